@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release preset, writes the sample sprites
+# into build/release/run and starts the program there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh release
+rundir=build/release/run
+mkdir -p "$rundir"
+build/release/tools/corebounce-sprites "$rundir"
+cd "$rundir"
+exec ../app/corebounce "$@"
