@@ -1,0 +1,120 @@
+// Picks the kernel version once from the CPU's features (or the
+// COREBOUNCE_KERNEL environment variable), and lets tests and benchmarks
+// switch versions for comparison.
+#include "render/kernels/uKernelVersions.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool CpuHas(TKernelKind Kind) {
+  switch (Kind) {
+    case TKernelKind::Auto:
+    case TKernelKind::Scalar:
+      return true;
+#ifdef COREBOUNCE_X86_KERNELS
+    case TKernelKind::Sse2:
+      return __builtin_cpu_supports("sse2");
+    case TKernelKind::Avx2:
+      return __builtin_cpu_supports("avx2");
+#else
+    case TKernelKind::Sse2:
+    case TKernelKind::Avx2:
+      return false;
+#endif
+  }
+  return false;
+}
+
+const TKernelTable* TableOf(TKernelKind Kind) {
+  switch (Kind) {
+    case TKernelKind::Scalar:
+      return &ScalarKernels;
+#ifdef COREBOUNCE_X86_KERNELS
+    case TKernelKind::Sse2:
+      return &Sse2Kernels;
+    case TKernelKind::Avx2:
+      return &Avx2Kernels;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// Workers read the active table while they draw; a relaxed atomic keeps a
+// switch between frames well defined at the cost of a plain load.
+constinit std::atomic<const TKernelTable*> Active{&ScalarKernels};
+
+void Activate(TKernelKind Kind) { Active.store(TableOf(Kind), std::memory_order_relaxed); }
+
+bool ChooseAtStartUp() {
+  Activate(BestKernel());
+  const char* Forced = std::getenv("COREBOUNCE_KERNEL");
+  if (Forced == nullptr || *Forced == '\0')
+    return true;
+  TKernelKind Kind{};
+  if (!ParseKernelName(Forced, Kind))
+    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not one of auto, scalar, sse2, avx2; using %s\n",
+                 Forced, KernelName(ActiveKernel()));
+  else if (!SelectKernel(Kind))
+    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not supported by this processor; using %s\n",
+                 Forced, KernelName(ActiveKernel()));
+  return true;
+}
+
+[[maybe_unused]] const bool ChosenAtStartUp = ChooseAtStartUp();
+
+}  // namespace
+
+TKernelKind BestKernel() {
+  for (TKernelKind Kind : {TKernelKind::Avx2, TKernelKind::Sse2})
+    if (CpuHas(Kind))
+      return Kind;
+  return TKernelKind::Scalar;
+}
+
+bool KernelSupported(TKernelKind Kind) { return CpuHas(Kind); }
+
+bool SelectKernel(TKernelKind Kind) {
+  if (Kind == TKernelKind::Auto)
+    Kind = BestKernel();
+  if (!CpuHas(Kind))
+    return false;
+  Activate(Kind);
+  return true;
+}
+
+TKernelKind ActiveKernel() { return ActiveKernelTable().Kind; }
+
+const TKernelTable& ActiveKernelTable() { return *Active.load(std::memory_order_relaxed); }
+
+const TKernelTable* KernelTable(TKernelKind Kind) {
+  if (Kind == TKernelKind::Auto)
+    Kind = BestKernel();
+  return CpuHas(Kind) ? TableOf(Kind) : nullptr;
+}
+
+const char* KernelName(TKernelKind Kind) {
+  switch (Kind) {
+    case TKernelKind::Auto:
+      return "auto";
+    case TKernelKind::Scalar:
+      return "scalar";
+    case TKernelKind::Sse2:
+      return "sse2";
+    case TKernelKind::Avx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+bool ParseKernelName(std::string_view Name, TKernelKind& Kind) {
+  for (TKernelKind Candidate : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2})
+    if (Name == KernelName(Candidate)) {
+      Kind = Candidate;
+      return true;
+    }
+  return false;
+}

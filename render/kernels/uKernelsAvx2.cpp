@@ -1,0 +1,65 @@
+// AVX2: 256-bit packed unsigned saturating byte adds, eight pixels a step;
+// a 64-pixel sprite row is two unrolled steps of 32 pixels.
+#include "render/kernels/uKernelVersions.h"
+
+#include <immintrin.h>
+
+namespace {
+
+inline __m256i Load(const uint32_t* P) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)); }
+inline void Store(uint32_t* P, __m256i V) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(P), V); }
+inline __m256i AddAt(const uint32_t* Dest, const uint32_t* Source) {
+  return _mm256_adds_epu8(Load(Dest), Load(Source));
+}
+
+inline __m128i Load4(const uint32_t* P) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P)); }
+inline void Store4(uint32_t* P, __m128i V) { _mm_storeu_si128(reinterpret_cast<__m128i*>(P), V); }
+
+// Fewer than eight pixels.
+void AddShort(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
+  if (Count >= 4) {
+    const __m128i Tail = _mm_adds_epu8(Load4(Dest + Count - 4), Load4(Source + Count - 4));
+    Store4(Dest, _mm_adds_epu8(Load4(Dest), Load4(Source)));
+    Store4(Dest + Count - 4, Tail);
+    return;
+  }
+  for (int32_t i = 0; i < Count; ++i) {
+    const __m128i Sum = _mm_adds_epu8(_mm_cvtsi32_si128(int(Dest[i])), _mm_cvtsi32_si128(int(Source[i])));
+    Dest[i] = uint32_t(_mm_cvtsi128_si32(Sum));
+  }
+}
+
+void AddRowAvx2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
+  if (Count < 8) {
+    AddShort(Dest, Source, Count);
+    return;
+  }
+  // The last eight pixels are summed before anything is stored, so a final
+  // overlapping store writes the same values the loop wrote; no scalar tail.
+  const __m256i Tail = AddAt(Dest + Count - 8, Source + Count - 8);
+  int32_t i = 0;
+  for (; i + 32 <= Count; i += 32) {
+    const __m256i A = AddAt(Dest + i, Source + i);
+    const __m256i B = AddAt(Dest + i + 8, Source + i + 8);
+    const __m256i C = AddAt(Dest + i + 16, Source + i + 16);
+    const __m256i D = AddAt(Dest + i + 24, Source + i + 24);
+    Store(Dest + i, A);
+    Store(Dest + i + 8, B);
+    Store(Dest + i + 16, C);
+    Store(Dest + i + 24, D);
+  }
+  for (; i + 8 <= Count; i += 8)
+    Store(Dest + i, AddAt(Dest + i, Source + i));
+  if (i < Count)
+    Store(Dest + Count - 8, Tail);
+}
+
+// The compiler turns this into 256-bit stores under this file's flags.
+void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i)
+    Dest[i] = Color;
+}
+
+}  // namespace
+
+const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2};

@@ -1,0 +1,176 @@
+#include "render/uBitmap.h"
+
+#include "render/uKernels.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr uint32_t ColourMask = 0x00FFFFFFu;  // clears the fourth byte
+
+// Row addresses of Image, top row first. May throw std::bad_alloc.
+std::vector<uint32_t*> RowTable(QImage& Image) {
+  std::vector<uint32_t*> Rows(size_t(Image.height()));
+  for (int r = 0; r < Image.height(); ++r)
+    Rows[size_t(r)] = reinterpret_cast<uint32_t*>(Image.scanLine(r));
+  return Rows;
+}
+
+// A new black Format_RGB32 image, or a null image if it cannot be had.
+QImage BlackImage(int32_t W, int32_t H) {
+  QImage Image(W, H, QImage::Format_RGB32);
+  if (!Image.isNull())
+    Image.fill(0u);
+  return Image;
+}
+
+// Decodes a BMP file into Format_RGB32 with a zero fourth byte. Returns a
+// null image on any failure.
+QImage DecodeBmp(const QString& FileName) {
+  // Regular files only: a directory, FIFO or device has no picture, and a
+  // device could be endless.
+  const QFileInfo Info(FileName);
+  if (!Info.isFile())
+    return {};
+
+  QImageReader Reader(FileName, "bmp");
+  Reader.setDecideFormatFromContent(true);
+  Reader.setAllocationLimit(int(THogeBitmap::MaxPixels * 4 / (1024 * 1024)));
+  if (!Reader.canRead() || Reader.format() != "bmp")
+    return {};
+
+  // Decode into an image of the announced size and format that is already
+  // black: the reader reuses it, and whatever a short or run-length-skipped
+  // file leaves unwritten stays black instead of stale heap memory.
+  const QSize Size = Reader.size();
+  const QImage::Format Format = Reader.imageFormat();
+  if (!Size.isValid() || Format == QImage::Format_Invalid ||
+      !THogeBitmap::SizeAllowed(Size.width(), Size.height()))
+    return {};
+  QImage Decoded(Size, Format);
+  if (Decoded.isNull())
+    return {};
+  Decoded.fill(0u);
+  if (!Reader.read(&Decoded) || Decoded.size() != Size)
+    return {};
+
+  QImage Result = Decoded.convertToFormat(QImage::Format_RGB32);
+  if (Result.isNull())
+    return {};
+  for (int r = 0; r < Result.height(); ++r) {
+    auto* Row = reinterpret_cast<uint32_t*>(Result.scanLine(r));
+    for (int x = 0; x < Result.width(); ++x)
+      Row[x] &= ColourMask;
+  }
+  return Result;
+}
+
+}  // namespace
+
+THogeBitmap::THogeBitmap() {
+  if (!SetSize(16, 16))
+    throw std::bad_alloc();
+}
+
+THogeBitmap::~THogeBitmap() = default;
+
+bool THogeBitmap::SizeAllowed(int64_t W, int64_t H) {
+  return W >= 1 && H >= 1 && W <= MaxSide && H <= MaxSide && W * H <= MaxPixels;
+}
+
+void THogeBitmap::Adopt(QImage& Image, std::vector<uint32_t*>& Rows) noexcept {
+  FBitmap.swap(Image);
+  FRows.swap(Rows);
+  FWidth = FBitmap.width();
+  FHeight = FBitmap.height();
+}
+
+bool THogeBitmap::SetSize(int32_t W, int32_t H) {
+  if (!SizeAllowed(W, H))
+    return false;
+  try {
+    QImage Image = BlackImage(W, H);
+    if (Image.isNull())
+      return false;
+    std::vector<uint32_t*> Rows = RowTable(Image);
+    Adopt(Image, Rows);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void THogeBitmap::UpdateRows() {
+  FRows = RowTable(FBitmap);
+}
+
+bool THogeBitmap::LoadFromFile(const QString& FileName) {
+  try {
+    QImage Image = DecodeBmp(FileName);
+    if (Image.isNull())
+      return false;
+    std::vector<uint32_t*> Rows = RowTable(Image);
+    Adopt(Image, Rows);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void THogeBitmap::FillRows(uint32_t Color, int32_t FirstRow, int32_t EndRow) {
+  FirstRow = std::max(FirstRow, 0);
+  EndRow = std::min(EndRow, FHeight);
+  if (FirstRow > FHeight - 1 || EndRow < 0)
+    return;
+  const TFillRowProc Fill = ActiveKernelTable().FillRow;
+  for (int32_t r = FirstRow; r < EndRow; ++r)
+    Fill(FRows[size_t(r)], Color, FWidth);
+}
+
+void THogeBitmap::FillRow(uint32_t* Row, int32_t Start, uint32_t Color, int32_t Count) {
+  if (Count < 1)
+    return;
+  ActiveKernelTable().FillRow(Row + Start, Color, Count);
+}
+
+void THogeBitmap::DrawAdd(int32_t X, int32_t Y, const THogeBitmap* Source, int32_t ClipTop,
+                          int32_t ClipBottom) {
+  if (Source == nullptr)
+    return;
+  // 64-bit arithmetic: X + SW and Y + SH overflow 32 bits near the limits.
+  const int64_t SW = Source->FWidth;
+  const int64_t SH = Source->FHeight;
+  int64_t Left = X, Right = int64_t(X) + SW, Top = Y, Bottom = int64_t(Y) + SH;
+
+  Left = std::max<int64_t>(Left, 0);
+  Right = std::min<int64_t>(Right, FWidth);
+  Top = std::max<int64_t>(Top, 0);
+  Bottom = std::min<int64_t>(Bottom, FHeight);
+
+  Top = std::max<int64_t>(Top, ClipTop);
+  Bottom = std::min<int64_t>(Bottom, ClipBottom);
+
+  if (Right < 0 || Left > FWidth - 1 || Bottom < 0 || Top > FHeight - 1)
+    return;
+  const int64_t SX = Left - X;
+  const int64_t SY = Top - Y;
+  if (SW - SX < 0 || SH - SY < 0)
+    return;
+  if (Bottom - Top <= 0 || Right - Left < 1)
+    return;
+
+  const TAddRowProc Add = ActiveKernelTable().AddRow;
+  const auto Count = int32_t(Right - Left);
+  for (int64_t r = 0; r < Bottom - Top; ++r)
+    Add(FRows[size_t(Top + r)] + Left, Source->FRows[size_t(SY + r)] + SX, Count);
+}
+
+void THogeBitmap::AddRow(uint32_t* Row, int32_t Start, int32_t SourceStart, const uint32_t* SourceRow,
+                         int32_t Count) {
+  if (Count < 1)
+    return;
+  ActiveKernelTable().AddRow(Row + Start, SourceRow + SourceStart, Count);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Run-time choice of the row kernels: one binary carries a portable version
+// and SIMD versions, and picks the best one the CPU can run.
+
+#include <cstdint>
+#include <string_view>
+
+enum class TKernelKind { Auto, Scalar, Sse2, Avx2 };
+
+bool KernelSupported(TKernelKind Kind);        // the CPU can run it (Auto: always)
+bool SelectKernel(TKernelKind Kind);           // false if unsupported, choice unchanged; Auto = best
+TKernelKind ActiveKernel();                    // never Auto
+const char* KernelName(TKernelKind Kind);      // "auto", "scalar", "sse2", "avx2"
+bool ParseKernelName(std::string_view Name, TKernelKind& Kind);
+TKernelKind BestKernel();                      // what Auto resolves to on this CPU
+
+// The per-version entry points, for tests and benchmarks that compare the
+// versions directly. Dest and Source must not overlap.
+using TAddRowProc = void (*)(uint32_t* Dest, const uint32_t* Source, int32_t Count);
+using TFillRowProc = void (*)(uint32_t* Dest, uint32_t Color, int32_t Count);
+
+struct TKernelTable {
+  TKernelKind Kind;
+  TAddRowProc AddRow;    // per-byte unsigned saturating add of Count pixels
+  TFillRowProc FillRow;  // Count copies of Color
+};
+
+const TKernelTable* KernelTable(TKernelKind Kind);  // nullptr if unsupported; Auto = best
+const TKernelTable& ActiveKernelTable();
