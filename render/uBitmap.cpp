@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -19,11 +21,15 @@ std::vector<uint32_t*> RowTable(QImage& Image) {
   return Rows;
 }
 
+// All bits zero: black with a zero fourth byte, or colour index 0.
+// (QImage::fill would set the fourth byte of Format_RGB32 to 0xFF.)
+void ClearPixels(QImage& Image) { std::memset(Image.bits(), 0, size_t(Image.sizeInBytes())); }
+
 // A new black Format_RGB32 image, or a null image if it cannot be had.
 QImage BlackImage(int32_t W, int32_t H) {
   QImage Image(W, H, QImage::Format_RGB32);
   if (!Image.isNull())
-    Image.fill(0u);
+    ClearPixels(Image);
   return Image;
 }
 
@@ -36,25 +42,30 @@ QImage DecodeBmp(const QString& FileName) {
   if (!Info.isFile())
     return {};
 
+  // Only Qt's BMP handler sees the file, whatever its name or content.
   QImageReader Reader(FileName, "bmp");
-  Reader.setDecideFormatFromContent(true);
+  Reader.setAutoDetectImageFormat(false);
   Reader.setAllocationLimit(int(THogeBitmap::MaxPixels * 4 / (1024 * 1024)));
-  if (!Reader.canRead() || Reader.format() != "bmp")
+  if (!Reader.canRead())
     return {};
 
   // Decode into an image of the announced size and format that is already
   // black: the reader reuses it, and whatever a short or run-length-skipped
   // file leaves unwritten stays black instead of stale heap memory.
-  const QSize Size = Reader.size();
+  // The header's height is negative for top-down files.
+  const QSize Announced = Reader.size();
+  const QSize Size(Announced.width(), std::abs(Announced.height()));
   const QImage::Format Format = Reader.imageFormat();
-  if (!Size.isValid() || Format == QImage::Format_Invalid ||
-      !THogeBitmap::SizeAllowed(Size.width(), Size.height()))
+  if (Format == QImage::Format_Invalid || !THogeBitmap::SizeAllowed(Size.width(), Size.height()))
     return {};
   QImage Decoded(Size, Format);
   if (Decoded.isNull())
     return {};
-  Decoded.fill(0u);
-  if (!Reader.read(&Decoded) || Decoded.size() != Size)
+  ClearPixels(Decoded);
+  const uchar* Prepared = Decoded.constBits();
+  // A reader that allocated its own image instead could hand back unwritten
+  // memory, so that is refused too.
+  if (!Reader.read(&Decoded) || Decoded.size() != Size || Decoded.constBits() != Prepared)
     return {};
 
   QImage Result = Decoded.convertToFormat(QImage::Format_RGB32);

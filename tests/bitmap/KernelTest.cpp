@@ -1,0 +1,143 @@
+// Every kernel version against the definition of the saturating add and
+// against the scalar reference, for every count and misalignment that
+// matters; and the run-time choice of version.
+#include "render/uKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+const TKernelKind AllKinds[] = {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2};
+
+class EachKernel : public ::testing::TestWithParam<TKernelKind> {
+protected:
+  void SetUp() override {
+    Table = KernelTable(GetParam());
+    if (Table == nullptr)
+      GTEST_SKIP() << KernelName(GetParam()) << " is not supported by this processor";
+  }
+  const TKernelTable* Table = nullptr;
+};
+
+uint32_t Replicate(uint32_t Byte) { return Byte * 0x01010101u; }
+
+TEST_P(EachKernel, AddSaturatesEveryBytePairInEveryLane) {
+  std::vector<uint32_t> Dest(65536), Source(65536);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; ++b) {
+      Dest[a * 256 + b] = Replicate(a);
+      Source[a * 256 + b] = Replicate(b);
+    }
+  Table->AddRow(Dest.data(), Source.data(), 65536);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; ++b)
+      ASSERT_EQ(Dest[a * 256 + b], Replicate(std::min(255u, a + b))) << a << " + " << b;
+}
+
+TEST_P(EachKernel, AddMatchesScalarForEveryCountAndMisalignment) {
+  constexpr int Guard = 16, MaxCount = 70, MaxShift = 8;
+  std::mt19937 Random(1234);
+  std::vector<uint32_t> Dest(Guard + MaxShift + MaxCount + Guard), Expected, Source(MaxShift + MaxCount + Guard);
+  for (int Count = 0; Count <= MaxCount; ++Count)
+    for (int DestShift = 0; DestShift < MaxShift; ++DestShift)
+      for (int SourceShift = 0; SourceShift < MaxShift; ++SourceShift) {
+        for (auto& p : Dest) p = Random();
+        for (auto& p : Source) p = Random();
+        Expected = Dest;
+        uint32_t* At = Dest.data() + Guard + DestShift;
+        const uint32_t* From = Source.data() + SourceShift;
+        KernelTable(TKernelKind::Scalar)->AddRow(Expected.data() + Guard + DestShift, From, Count);
+        Table->AddRow(At, From, Count);
+        ASSERT_EQ(Dest, Expected) << "count " << Count << ", shifts " << DestShift << "/" << SourceShift;
+      }
+}
+
+TEST_P(EachKernel, FillWritesExactlyCountPixels) {
+  constexpr int Guard = 16, MaxCount = 70, MaxShift = 8;
+  for (int Count = 0; Count <= MaxCount; ++Count)
+    for (int Shift = 0; Shift < MaxShift; ++Shift) {
+      std::vector<uint32_t> Row(Guard + MaxShift + MaxCount + Guard, 0x11223344u);
+      Table->FillRow(Row.data() + Guard + Shift, 0xA1B2C3D4u, Count);
+      for (int i = 0; i < int(Row.size()); ++i) {
+        const bool Inside = i >= Guard + Shift && i < Guard + Shift + Count;
+        ASSERT_EQ(Row[size_t(i)], Inside ? 0xA1B2C3D4u : 0x11223344u) << "count " << Count << " at " << i;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EachKernel, ::testing::ValuesIn(AllKinds),
+                         [](const auto& Info) { return std::string(KernelName(Info.param)); });
+
+class KernelChoice : public ::testing::Test {
+protected:
+  void TearDown() override { SelectKernel(TKernelKind::Auto); }
+};
+
+TEST_F(KernelChoice, NamesRoundTrip) {
+  for (TKernelKind Kind : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+    TKernelKind Parsed = TKernelKind::Scalar;
+    ASSERT_TRUE(ParseKernelName(KernelName(Kind), Parsed));
+    EXPECT_EQ(Parsed, Kind);
+  }
+  TKernelKind Unchanged = TKernelKind::Sse2;
+  for (const char* Bad : {"", "AVX2", "mmx", "avx2 "})
+    EXPECT_FALSE(ParseKernelName(Bad, Unchanged)) << Bad;
+  EXPECT_EQ(Unchanged, TKernelKind::Sse2);
+}
+
+TEST_F(KernelChoice, SelectsSupportedVersionsAndRefusesOthers) {
+  EXPECT_TRUE(KernelSupported(TKernelKind::Scalar));
+  for (TKernelKind Kind : AllKinds) {
+    const TKernelKind Before = ActiveKernel();
+    EXPECT_EQ(SelectKernel(Kind), KernelSupported(Kind));
+    EXPECT_EQ(ActiveKernel(), KernelSupported(Kind) ? Kind : Before);
+    EXPECT_EQ(ActiveKernelTable().Kind, ActiveKernel());
+  }
+  ASSERT_TRUE(SelectKernel(TKernelKind::Auto));
+  EXPECT_EQ(ActiveKernel(), BestKernel());
+  EXPECT_NE(ActiveKernel(), TKernelKind::Auto);
+}
+
+// Runs this test binary again with COREBOUNCE_KERNEL set and reads back the
+// version the child started with.
+struct TChildRun {
+  QString Out, Err;
+};
+TChildRun RunWithKernelVariable(const QString& Value) {
+  QProcess Child;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert("COREBOUNCE_KERNEL", Value);
+  Env.insert("COREBOUNCE_PRINT_KERNEL", "1");
+  Child.setProcessEnvironment(Env);
+  Child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()), {"--gtest_filter=KernelChoice.PrintsActiveVersionForParent"});
+  Child.waitForFinished(60000);
+  return {QString::fromUtf8(Child.readAllStandardOutput()), QString::fromUtf8(Child.readAllStandardError())};
+}
+
+TEST_F(KernelChoice, PrintsActiveVersionForParent) {
+  if (qEnvironmentVariableIsEmpty("COREBOUNCE_PRINT_KERNEL"))
+    GTEST_SKIP() << "only run as the child of EnvironmentVariableForcesVersion";
+  std::printf("active=%s\n", KernelName(ActiveKernel()));
+}
+
+TEST_F(KernelChoice, EnvironmentVariableForcesVersion) {
+  for (TKernelKind Kind : AllKinds) {
+    if (!KernelSupported(Kind))
+      continue;
+    const TChildRun Run = RunWithKernelVariable(KernelName(Kind));
+    EXPECT_TRUE(Run.Out.contains(QString("active=") + KernelName(Kind))) << Run.Out.toStdString();
+  }
+  const TChildRun Bad = RunWithKernelVariable("mmx");
+  EXPECT_TRUE(Bad.Out.contains(QString("active=") + KernelName(BestKernel()))) << Bad.Out.toStdString();
+  EXPECT_TRUE(Bad.Err.contains("COREBOUNCE_KERNEL=mmx")) << Bad.Err.toStdString();
+}
+
+}  // namespace
