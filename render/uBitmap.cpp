@@ -173,10 +173,8 @@ void THogeBitmap::DrawAdd(int32_t X, int32_t Y, const THogeBitmap* Source, int32
   if (Bottom - Top <= 0 || Right - Left < 1)
     return;
 
-  const TAddRowProc Add = ActiveKernelTable().AddRow;
-  const auto Count = int32_t(Right - Left);
-  for (int64_t r = 0; r < Bottom - Top; ++r)
-    Add(FRows[size_t(Top + r)] + Left, Source->FRows[size_t(SY + r)] + SX, Count);
+  ActiveKernelTable().AddRect(FRows.data() + Top, Source->FRows.data() + SY, int32_t(Left), int32_t(SX),
+                              int32_t(Right - Left), int32_t(Bottom - Top));
 }
 
 void THogeBitmap::AddRow(uint32_t* Row, int32_t Start, int32_t SourceStart, const uint32_t* SourceRow,

@@ -18,11 +18,16 @@ TKernelKind BestKernel();                      // what Auto resolves to on this 
 // versions directly. Dest and Source must not overlap.
 using TAddRowProc = void (*)(uint32_t* Dest, const uint32_t* Source, int32_t Count);
 using TFillRowProc = void (*)(uint32_t* Dest, uint32_t Color, int32_t Count);
+// AddRow of Count pixels for RowCount rows: DestRows[r] + DestStart gets
+// SourceRows[r] + SourceStart added.
+using TAddRectProc = void (*)(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                              int32_t SourceStart, int32_t Count, int32_t RowCount);
 
 struct TKernelTable {
   TKernelKind Kind;
   TAddRowProc AddRow;    // per-byte unsigned saturating add of Count pixels
   TFillRowProc FillRow;  // Count copies of Color
+  TAddRectProc AddRect;  // the rows of one clipped sprite
 };
 
 const TKernelTable* KernelTable(TKernelKind Kind);  // nullptr if unsupported; Auto = best

@@ -1,5 +1,6 @@
 // AVX2: 256-bit packed unsigned saturating byte adds, eight pixels a step;
 // a 64-pixel sprite row is two unrolled steps of 32 pixels.
+#include "render/kernels/uKernelRect.h"
 #include "render/kernels/uKernelVersions.h"
 
 #include <immintrin.h>
@@ -36,7 +37,8 @@ void AddRowAvx2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
   }
   // The last eight pixels are summed before anything is stored, so a final
   // overlapping store writes the same values the loop wrote; no scalar tail.
-  const __m256i Tail = AddAt(Dest + Count - 8, Source + Count - 8);
+  const bool Ragged = (Count % 8) != 0;
+  const __m256i Tail = Ragged ? AddAt(Dest + Count - 8, Source + Count - 8) : _mm256_setzero_si256();
   int32_t i = 0;
   for (; i + 32 <= Count; i += 32) {
     const __m256i A = AddAt(Dest + i, Source + i);
@@ -50,7 +52,7 @@ void AddRowAvx2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
   }
   for (; i + 8 <= Count; i += 8)
     Store(Dest + i, AddAt(Dest + i, Source + i));
-  if (i < Count)
+  if (Ragged)
     Store(Dest + Count - 8, Tail);
 }
 
@@ -62,4 +64,4 @@ void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2};
+const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2, AddRectRows<AddRowAvx2>};

@@ -1,4 +1,5 @@
 // The portable reference: one byte at a time, written to be obviously right.
+#include "render/kernels/uKernelRect.h"
 #include "render/kernels/uKernelVersions.h"
 
 namespace {
@@ -24,4 +25,4 @@ void FillRowScalar(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable ScalarKernels{TKernelKind::Scalar, AddRowScalar, FillRowScalar};
+const TKernelTable ScalarKernels{TKernelKind::Scalar, AddRowScalar, FillRowScalar, AddRectRows<AddRowScalar>};

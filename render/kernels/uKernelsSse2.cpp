@@ -1,4 +1,5 @@
 // SSE2: 128-bit packed unsigned saturating byte adds, four pixels a step.
+#include "render/kernels/uKernelRect.h"
 #include "render/kernels/uKernelVersions.h"
 
 #include <emmintrin.h>
@@ -23,7 +24,8 @@ void AddRowSse2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
   }
   // The last four pixels are summed before anything is stored, so a final
   // overlapping store writes the same values the loop wrote; no scalar tail.
-  const __m128i Tail = AddAt(Dest + Count - 4, Source + Count - 4);
+  const bool Ragged = (Count % 4) != 0;
+  const __m128i Tail = Ragged ? AddAt(Dest + Count - 4, Source + Count - 4) : _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= Count; i += 16) {
     const __m128i A = AddAt(Dest + i, Source + i);
@@ -37,7 +39,7 @@ void AddRowSse2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
   }
   for (; i + 4 <= Count; i += 4)
     Store(Dest + i, AddAt(Dest + i, Source + i));
-  if (i < Count)
+  if (Ragged)
     Store(Dest + Count - 4, Tail);
 }
 
@@ -48,4 +50,4 @@ void FillRowSse2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2};
+const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2, AddRectRows<AddRowSse2>};

@@ -64,12 +64,14 @@ TPicture Load(const QString& Name) {
 
 uint32_t Le32(const QByteArray& Data, int At) {
   uint32_t V = 0;
-  std::memcpy(&V, Data.constData() + At, 4);
+  if (At + 4 <= Data.size())
+    std::memcpy(&V, Data.constData() + At, 4);
   return V;
 }
 uint16_t Le16(const QByteArray& Data, int At) {
   uint16_t V = 0;
-  std::memcpy(&V, Data.constData() + At, 2);
+  if (At + 2 <= Data.size())
+    std::memcpy(&V, Data.constData() + At, 2);
   return V;
 }
 
@@ -88,6 +90,8 @@ TPicture RawRgb24(const QString& Name) {
   const int Offset = int(Le32(Data, 10));
   const int Stride = (P.Width * 3 + 3) & ~3;
   EXPECT_GE(Data.size(), Offset + Stride * P.Height);
+  if (P.Width <= 0 || P.Height <= 0 || Data.size() < Offset + Stride * P.Height)
+    return {};
   P.Pixels.resize(size_t(P.Width) * size_t(P.Height));
   for (int y = 0; y < P.Height; ++y)
     for (int x = 0; x < P.Width; ++x) {

@@ -1,0 +1,20 @@
+#pragma once
+// The row loop of a saturating-add rectangle, instantiated in each kernel
+// file so its row kernel is inlined under that file's instruction set.
+#include <cstdint>
+
+template <void (*AddRow)(uint32_t*, const uint32_t*, int32_t)>
+void AddRectRows(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
+  // The target is larger than the core's own caches; fetching destination
+  // rows a few rows ahead hides most of the wait for them.
+  constexpr int32_t Ahead = 4;
+  for (int32_t r = 0; r < RowCount; ++r) {
+    if (r + Ahead < RowCount) {
+      const uint32_t* Next = DestRows[r + Ahead] + DestStart;
+      for (int32_t i = 0; i < Count; i += 16)
+        __builtin_prefetch(Next + i, 1, 3);
+    }
+    AddRow(DestRows[r] + DestStart, SourceRows[r] + SourceStart, Count);
+  }
+}
