@@ -1,0 +1,297 @@
+#include "multicore/uMultiCore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <sched.h>
+#include <stdexcept>
+
+#include "multicore/uProcessorPlan.h"
+
+TMultiCoreThreadManager* MultiCore = nullptr;
+int32_t ReservedProcessors = 1;
+
+namespace {
+
+void SleepMs(int32_t Ms) {
+  if (Ms <= 0)
+    sched_yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
+
+int32_t SaturatingAdd(int32_t A, int32_t B) {
+  const int64_t Sum = int64_t{A} + int64_t{B};
+  return static_cast<int32_t>(std::clamp<int64_t>(Sum, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+// ---- TMultiCoreSemaphore ----------------------------------------------------
+
+void TMultiCoreSemaphore::Lock() { FSection.lock(); }
+
+void TMultiCoreSemaphore::Unlock() { FSection.unlock(); }
+
+// ---- TMultiCoreThread -------------------------------------------------------
+
+TMultiCoreThread::TMultiCoreThread(int32_t Capacity)
+    : FCapacity(std::max(Capacity, 0)), FJobs(static_cast<size_t>(FCapacity)) {}
+
+TMultiCoreThread::~TMultiCoreThread() {
+  ClearJobs();
+  Terminate();
+  // Let a worker spinning for work leave the spin; with an empty queue its
+  // last pass runs nothing and the loop ends on the stop request.
+  FBusy.store(true, std::memory_order_release);
+  if (Suspended()) Resume();
+  sched_yield();
+  WaitFor();
+}
+
+void TMultiCoreThread::AddJob(TMultiCoreProc Proc, void* Data) {
+  if (FJobCount >= FCapacity) return;
+  FJobs[static_cast<size_t>(FJobCount)] = TMultiCoreJob{0, Proc, Data};
+  ++FJobCount;
+}
+
+void TMultiCoreThread::RunJobs() {
+  for (int32_t i = 0; i < FJobCount; ++i) {
+    const TMultiCoreJob& Entry = FJobs[static_cast<size_t>(i)];
+    if (Entry.Proc) Entry.Proc(Entry.Data);
+  }
+}
+
+void TMultiCoreThread::ClearJobs() { FJobCount = 0; }
+
+bool TMultiCoreThread::IsBusy() const {
+  FLock.Lock();
+  const bool Value = FBusy.load(std::memory_order_acquire);
+  FLock.Unlock();
+  return Value;
+}
+
+void TMultiCoreThread::SetBusy(bool Value) {
+  FLock.Lock();
+  FBusy.store(Value, std::memory_order_release);
+  FLock.Unlock();
+}
+
+void TMultiCoreThread::Wake() {
+  if (FJobCount <= 0) return;
+  // Busy before the resume: the worker falls straight through to its jobs, and
+  // Park cannot suspend it until it has cleared the flag itself.
+  FBusy.store(true, std::memory_order_release);
+  Resume();
+}
+
+void TMultiCoreThread::Park() {
+  if (FJobCount <= 0) return;
+  if (Finished()) {
+    // A job raised and ended the thread: nothing is left to suspend, and its
+    // queue is dropped so that later batches do not pile up in it.
+    ClearJobs();
+    return;
+  }
+  if (IsBusy()) return;
+  FJobCount = 0;
+  Suspend();
+}
+
+void TMultiCoreThread::Execute() {
+  // The thread's own exception guard ends the loop on an escaping exception,
+  // leaving FBusy set; the manager treats a finished worker as done.
+  while (!Terminated()) {
+    while (!FBusy.load(std::memory_order_acquire)) {
+      // Parked workers sleep here; done but not yet parked ones yield.
+      if (!WaitWhileSuspended()) sched_yield();
+    }
+    RunJobs();
+    SetBusy(false);
+  }
+}
+
+int32_t TMultiCoreThread::Capacity() const { return FCapacity; }
+
+int32_t TMultiCoreThread::JobCount() const { return FJobCount; }
+
+const TMultiCoreJob& TMultiCoreThread::Job(int32_t i) const {
+  if (i < 0 || i >= FJobCount) throw std::out_of_range("TMultiCoreThread::Job: index out of range");
+  return FJobs[static_cast<size_t>(i)];
+}
+
+int32_t TMultiCoreThread::PlannedProcessor() const { return FPlannedProcessor; }
+
+bool TMultiCoreThread::Pinned() const { return FPinned; }
+
+void TMultiCoreThread::SetPlannedProcessor(int32_t Processor, bool Pinned) {
+  FPlannedProcessor = Processor;
+  FPinned = Pinned;
+}
+
+// ---- TMultiCoreThreadManager ------------------------------------------------
+
+TMultiCoreThreadManager::TMultiCoreThreadManager(int32_t ThreadCount, int32_t JobCapacity,
+                                                 bool AssignProcessors)
+    : FJobs(static_cast<size_t>(std::max(JobCapacity, 0))),
+      FJobCapacity(std::max(JobCapacity, 0)),
+      FAssignProcessors(AssignProcessors) {
+  SetThreadCount(std::clamp(ThreadCount, 1, MaxUsableThreads));
+  Reset();
+}
+
+TMultiCoreThreadManager::~TMultiCoreThreadManager() { FreeThreads(); }
+
+void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
+  FreeThreads();
+  FThreadCount = N;
+  FLoads.assign(static_cast<size_t>(N), 0);
+  FThreads.reserve(static_cast<size_t>(N));
+  for (int32_t i = 0; i < N; ++i) FThreads.push_back(std::make_unique<TMultiCoreThread>(FJobCapacity));
+  if (FAssignProcessors) AssignProcessors();
+}
+
+void TMultiCoreThreadManager::FreeThreads() {
+  // A batch still out would have its queues cleared under the workers' feet.
+  if (FRunning) WaitAll(0);
+  for (auto& Worker : FThreads) Worker.reset();
+  FThreads.clear();
+  FThreadCount = 0;
+}
+
+void TMultiCoreThreadManager::AssignProcessors() {
+  const TProcessorMask Allowed = ProcessAffinity();
+  const TProcessorPlan Plan = PlanProcessors(Allowed, static_cast<int32_t>(Allowed.count()),
+                                             FThreadCount, ReservedProcessors);
+  // Only the workers' own masks change; the calling thread keeps its own.
+  for (size_t i = 0; i < Plan.Processors.size() && i < FThreads.size(); ++i) {
+    TMultiCoreThread& Worker = *FThreads[i];
+    if (ApplyProcessor(Worker.Handle(), Plan.Processors[i], Plan.Pin, Allowed))
+      Worker.SetPlannedProcessor(Plan.Processors[i], Plan.Pin);
+  }
+}
+
+void TMultiCoreThreadManager::Reset() {
+  FJobCount = 0;
+  std::fill(FLoads.begin(), FLoads.end(), 0);
+}
+
+int32_t TMultiCoreThreadManager::LeastLoaded() const {
+  int32_t Chosen = 0;
+  int32_t Smallest = LoadCeiling;
+  for (int32_t i = 0; i < FThreadCount; ++i) {
+    if (FLoads[static_cast<size_t>(i)] < Smallest) {
+      Smallest = FLoads[static_cast<size_t>(i)];
+      Chosen = i;
+    }
+  }
+  return Chosen;
+}
+
+void TMultiCoreThreadManager::AddJob(TMultiCoreProc Proc, void* Data, int32_t ThreadIndex,
+                                     int32_t Weight) {
+  if (FJobCount >= FJobCapacity) return;
+  const int32_t Worker = ThreadIndex < 0 ? LeastLoaded() : std::min(ThreadIndex, FThreadCount - 1);
+  FJobs[static_cast<size_t>(FJobCount)] = TMultiCoreJob{Worker, Proc, Data};
+  ++FJobCount;
+  int32_t& Load = FLoads[static_cast<size_t>(Worker)];
+  Load = SaturatingAdd(Load, Weight);
+}
+
+int32_t TMultiCoreThreadManager::RotationOffset() const {
+  if (FThreadCount < 2) return 0;
+  return static_cast<int32_t>((FDispatchCount / RotatePeriod) % static_cast<uint32_t>(FThreadCount));
+}
+
+void TMultiCoreThreadManager::Dispatch(bool Inline) {
+  FDispatchCount = (FDispatchCount + 1) & DispatchCountMask;
+  FInline = Inline;
+  if (Inline) {
+    TMultiCoreThread& Worker = *FThreads[0];
+    for (int32_t i = 0; i < FJobCount; ++i) Worker.AddJob(FJobs[i].Proc, FJobs[i].Data);
+    try {
+      Worker.RunJobs();
+    } catch (...) {
+      // Leave the runner as after a WaitAll, so the next batch starts clean.
+      Worker.ClearJobs();
+      FInline = false;
+      Reset();
+      throw;
+    }
+    return;
+  }
+  const int32_t Offset = FRotate ? RotationOffset() : 0;
+  for (int32_t i = 0; i < FJobCount; ++i) {
+    int32_t Index = FJobs[static_cast<size_t>(i)].ThreadIndex + Offset;
+    if (Index > FThreadCount - 1) Index -= FThreadCount;
+    FThreads[static_cast<size_t>(Index)]->AddJob(FJobs[i].Proc, FJobs[i].Data);
+  }
+  for (auto& Worker : FThreads) Worker->Wake();
+  FRunning = true;
+  sched_yield();
+}
+
+void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {
+  if (FInline) {
+    FThreads[0]->ClearJobs();
+    FInline = false;
+  } else {
+    for (;;) {
+      for (auto& Worker : FThreads) Worker->Park();
+      // A worker whose thread ended (a job raised) will never report done.
+      const bool AllDone = std::all_of(FThreads.begin(), FThreads.end(), [](const auto& Worker) {
+        return Worker->Suspended() || Worker->Finished();
+      });
+      if (AllDone) break;
+      ::SleepMs(SleepMs);
+    }
+    FRunning = false;
+  }
+  Reset();
+}
+
+int32_t TMultiCoreThreadManager::ThreadCount() const { return FThreadCount; }
+
+TMultiCoreThread& TMultiCoreThreadManager::Thread(int32_t i) const {
+  if (i < 0 || i >= FThreadCount) throw std::out_of_range("TMultiCoreThreadManager::Thread: index out of range");
+  return *FThreads[static_cast<size_t>(i)];
+}
+
+int32_t TMultiCoreThreadManager::JobCapacity() const { return FJobCapacity; }
+
+int32_t TMultiCoreThreadManager::JobCount() const { return FJobCount; }
+
+const TMultiCoreJob& TMultiCoreThreadManager::Job(int32_t i) const {
+  if (i < 0 || i >= FJobCount) throw std::out_of_range("TMultiCoreThreadManager::Job: index out of range");
+  return FJobs[static_cast<size_t>(i)];
+}
+
+int32_t TMultiCoreThreadManager::Load(int32_t i) const {
+  if (i < 0 || i >= FThreadCount) throw std::out_of_range("TMultiCoreThreadManager::Load: index out of range");
+  return FLoads[static_cast<size_t>(i)];
+}
+
+uint32_t TMultiCoreThreadManager::DispatchCount() const { return FDispatchCount; }
+
+bool TMultiCoreThreadManager::AssignsProcessors() const { return FAssignProcessors; }
+
+// ---- Globals ----------------------------------------------------------------
+
+int32_t UsableThreadCount(int32_t Requested) {
+  const auto Cpus = static_cast<int32_t>(std::min<size_t>(ProcessAffinity().count(), MaxUsableThreads));
+  const int32_t Usable = std::max(Cpus, 1);
+  return std::max(std::min(Usable, Requested), 1);
+}
+
+void CreateMultiCore(int32_t ThreadCount, bool AssignProcessors) {
+  // Replacing a live manager frees it first rather than leaking its threads.
+  FreeMultiCore();
+  MultiCore = new TMultiCoreThreadManager(UsableThreadCount(ThreadCount), MultiCoreJobCapacity,
+                                          AssignProcessors);
+}
+
+void FreeMultiCore() {
+  delete MultiCore;
+  MultiCore = nullptr;
+}

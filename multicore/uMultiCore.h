@@ -1,0 +1,129 @@
+#pragma once
+// The multi-core job runner: a fixed pool of worker threads that runs one
+// batch of short jobs at a time. All manager operations are called from one
+// thread. Jobs are handed over while the workers are suspended; each worker
+// runs its whole queue when woken, reports done, and is suspended again by
+// the manager's WaitAll.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "multicore/uThread.h"
+
+using TMultiCoreProc = void (*)(void* Data);
+
+struct TMultiCoreJob {
+  int32_t ThreadIndex;  // chosen worker; set in the manager's table only
+  TMultiCoreProc Proc;  // nullptr is skipped
+  void* Data;
+};
+
+// A mutual-exclusion lock (not a counting semaphore).
+class TMultiCoreSemaphore {
+public:
+  TMultiCoreSemaphore() = default;
+  virtual ~TMultiCoreSemaphore() = default;
+  void Lock();
+  void Unlock();
+
+private:
+  std::mutex FSection;
+};
+
+class alignas(64) TMultiCoreThread : public TThread {
+public:
+  explicit TMultiCoreThread(int32_t Capacity);
+  ~TMultiCoreThread() override;
+
+  void AddJob(TMultiCoreProc Proc, void* Data);  // dropped when the queue is full
+  void RunJobs();                                // on the calling thread
+  void ClearJobs();
+  bool IsBusy() const;
+  void SetBusy(bool Value);
+  void Wake();  // starts the worker when it has jobs
+  void Park();  // suspends a worker that has reported done
+
+  int32_t Capacity() const;
+  int32_t JobCount() const;
+  const TMultiCoreJob& Job(int32_t i) const;
+
+  // The processor placement the manager planned: the CPU number (-1 when
+  // none) and whether the worker is tied to it alone.
+  int32_t PlannedProcessor() const;
+  bool Pinned() const;
+  void SetPlannedProcessor(int32_t Processor, bool Pinned);
+
+protected:
+  void Execute() override;
+
+private:
+  // Hot hand-over state, written by the manager and read by the worker.
+  std::atomic<bool> FBusy{false};
+  int32_t FJobCount = 0;
+  int32_t FCapacity;
+  std::vector<TMultiCoreJob> FJobs;
+  mutable TMultiCoreSemaphore FLock;
+  int32_t FPlannedProcessor = -1;
+  bool FPinned = false;
+};
+
+class TMultiCoreThreadManager {
+public:
+  TMultiCoreThreadManager(int32_t ThreadCount, int32_t JobCapacity, bool AssignProcessors);
+  virtual ~TMultiCoreThreadManager();
+  TMultiCoreThreadManager(const TMultiCoreThreadManager&) = delete;
+  TMultiCoreThreadManager& operator=(const TMultiCoreThreadManager&) = delete;
+
+  void Reset();
+  // ThreadIndex < 0 picks the least-loaded worker; a larger index than the
+  // pool has is lowered to the last worker.
+  void AddJob(TMultiCoreProc Proc, void* Data, int32_t ThreadIndex, int32_t Weight);
+  void Dispatch(bool Inline);
+  // Returns once every worker is suspended again (or has finished), then Resets.
+  void WaitAll(int32_t SleepMs);
+
+  int32_t ThreadCount() const;
+  TMultiCoreThread& Thread(int32_t i) const;
+  int32_t JobCapacity() const;
+  int32_t JobCount() const;
+  const TMultiCoreJob& Job(int32_t i) const;
+  int32_t Load(int32_t i) const;
+  uint32_t DispatchCount() const;
+  bool AssignsProcessors() const;
+
+  static constexpr int32_t LoadCeiling = 0xFFFFFF;
+  static constexpr uint32_t DispatchCountMask = 0xFFFFF;
+  static constexpr int32_t RotatePeriod = 32;
+
+private:
+  void SetThreadCount(int32_t N);
+  void FreeThreads();
+  void AssignProcessors();
+  int32_t LeastLoaded() const;
+  int32_t RotationOffset() const;
+
+  int32_t FThreadCount = 0;
+  std::vector<int32_t> FLoads;
+  std::vector<std::unique_ptr<TMultiCoreThread>> FThreads;
+  std::vector<TMultiCoreJob> FJobs;
+  int32_t FJobCapacity;
+  int32_t FJobCount = 0;
+  bool FAssignProcessors;
+  bool FInline = false;
+  bool FRunning = false;  // a non-inline batch is out and not yet waited for
+  uint32_t FDispatchCount = 0;
+  bool FRotate = true;
+};
+
+extern TMultiCoreThreadManager* MultiCore;  // nullptr when not created
+extern int32_t ReservedProcessors;         // = 1
+
+constexpr int32_t MultiCoreJobCapacity = 256;
+constexpr int32_t MaxUsableThreads = 256;
+
+void CreateMultiCore(int32_t ThreadCount, bool AssignProcessors);  // capacity 256
+void FreeMultiCore();                                             // harmless when null
+int32_t UsableThreadCount(int32_t Requested);

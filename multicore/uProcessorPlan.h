@@ -1,0 +1,35 @@
+#pragma once
+// Which CPU each worker goes to. The plan is a pure function so it can be
+// checked without the machine; ApplyProcessorPlan carries it out on Linux.
+
+#include <bitset>
+#include <cstdint>
+#include <pthread.h>
+#include <sched.h>
+#include <vector>
+
+using TProcessorMask = std::bitset<CPU_SETSIZE>;
+
+struct TProcessorPlan {
+  bool Pin = false;                 // tie each worker to its CPU alone
+  std::vector<int32_t> Processors;  // one CPU per worker; empty: no ties at all
+};
+
+// The mask rotated left by one bit over the whole set (the top bit wraps to 0).
+TProcessorMask RotateMask(const TProcessorMask& Mask);
+// The number of the lowest set bit; -1 for an empty mask.
+int32_t BitIndex(const TProcessorMask& Mask);
+
+// Pin hard when ThreadCount > CpuCount - Reserved, else only prefer; CPUs are
+// handed out from Active in rotating order starting at CPU 0.
+TProcessorPlan PlanProcessors(const TProcessorMask& Active, int32_t CpuCount,
+                              int32_t ThreadCount, int32_t Reserved);
+
+// The CPUs the calling thread may run on, which the threads it creates
+// inherit (so taskset and cgroup limits count); empty if the query fails.
+TProcessorMask ProcessAffinity();
+TProcessorMask ThreadAffinity(pthread_t Thread);
+
+// Ties Thread to Processor alone, or (not pinned) makes Processor its
+// preferred CPU within Allowed. False when the system refused.
+bool ApplyProcessor(pthread_t Thread, int32_t Processor, bool Pin, const TProcessorMask& Allowed);

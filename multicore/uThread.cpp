@@ -1,0 +1,68 @@
+#include "multicore/uThread.h"
+
+TThread::TThread() : FState(SuspendRequested) {
+  FThread = std::thread([this] { ThreadProc(); });
+  FThreadID = FThread.get_id();
+  FHandle = FThread.native_handle();
+}
+
+TThread::~TThread() {
+  Terminate();
+  Resume();
+  WaitFor();
+}
+
+void TThread::ThreadProc() {
+  WaitWhileSuspended();
+  // A thread stopped before it ever ran does not enter its body.
+  if (!Terminated()) {
+    try {
+      Execute();
+    } catch (...) {
+      // An escaping exception ends the thread quietly; Finished() tells.
+    }
+  }
+  FFinished.store(true, std::memory_order_release);
+}
+
+bool TThread::WaitWhileSuspended() {
+  bool Blocked = false;
+  for (;;) {
+    uint32_t State = FState.load(std::memory_order_acquire);
+    if (State == Running) return Blocked;
+    // Announce the sleep first so that Resume knows a wake-up call is needed;
+    // a Resume landing in between leaves Running and the wait returns at once.
+    if (State == SuspendRequested &&
+        !FState.compare_exchange_strong(State, Sleeping, std::memory_order_acq_rel))
+      continue;
+    FState.wait(Sleeping, std::memory_order_acquire);
+    Blocked = true;
+  }
+}
+
+void TThread::Resume() {
+  // Only a thread that went to sleep needs the futex call.
+  if (FState.exchange(Running, std::memory_order_acq_rel) == Sleeping) FState.notify_one();
+}
+
+void TThread::Suspend() {
+  uint32_t Expected = Running;
+  FState.compare_exchange_strong(Expected, SuspendRequested, std::memory_order_acq_rel);
+  if (std::this_thread::get_id() == FThreadID) WaitWhileSuspended();
+}
+
+bool TThread::Suspended() const { return FState.load(std::memory_order_acquire) != Running; }
+
+void TThread::Terminate() { FTerminated.store(true, std::memory_order_release); }
+
+bool TThread::Terminated() const { return FTerminated.load(std::memory_order_acquire); }
+
+void TThread::WaitFor() {
+  if (FThread.joinable() && std::this_thread::get_id() != FThreadID) FThread.join();
+}
+
+bool TThread::Finished() const { return FFinished.load(std::memory_order_acquire); }
+
+pthread_t TThread::Handle() const { return FHandle; }
+
+std::thread::id TThread::ThreadID() const { return FThreadID; }

@@ -1,0 +1,62 @@
+#pragma once
+// A small thread class in the spirit of a classic TThread, over std::thread.
+//
+// Linux cannot stop another thread from outside, so Suspend() is a request
+// that the thread honours at its next suspension point (WaitWhileSuspended,
+// called from Execute). A suspended thread blocks there on a futex (through
+// std::atomic::wait) and uses no CPU until Resume(). A thread created suspended
+// does not enter Execute before its first Resume().
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+#include <thread>
+
+class TThread {
+public:
+  // Always created suspended: Execute is virtual, so the thread may enter it
+  // only once the derived object is complete (call Resume then).
+  TThread();
+  // Asks the thread to stop, resumes it and joins it. A class whose Execute
+  // runs a loop must stop and join (Terminate, Resume, WaitFor) in its own
+  // destructor, while its Execute still exists.
+  virtual ~TThread();
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+
+  void Resume();
+  // From another thread: the thread reads as suspended at once and blocks at
+  // its next suspension point. From the thread itself: blocks right away.
+  void Suspend();
+  bool Suspended() const;
+
+  void Terminate();
+  bool Terminated() const;
+
+  // Joins the thread (once); harmless when already joined, never self-joins.
+  void WaitFor();
+  // True once Execute has returned or an exception left it.
+  bool Finished() const;
+
+  pthread_t Handle() const;
+  std::thread::id ThreadID() const;
+
+protected:
+  virtual void Execute() = 0;
+  // Blocks while a Suspend() is pending; true when it did block.
+  bool WaitWhileSuspended();
+
+private:
+  enum : uint32_t { Running = 0, SuspendRequested = 1, Sleeping = 2 };
+
+  void ThreadProc();
+
+  // The suspend state is touched by both sides on every hand-over; keep it off
+  // the lines of neighbouring objects.
+  alignas(64) std::atomic<uint32_t> FState;
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+  std::thread::id FThreadID;
+  pthread_t FHandle{};
+};
