@@ -227,8 +227,11 @@ void Register() {
   for (TKernelKind Kind : Kinds)
     if (KernelSupported(Kind))
       for (int32_t Strip : {32, 64})
-        benchmark::RegisterBenchmark(Name("Scene2000x64Strips", KernelName(Kind), Strip).c_str(), SceneOursInStrips,
-                                     Kind, Strip);
+      {
+        char Text[64];
+        std::snprintf(Text, sizeof Text, "Scene2000x64Strips/%s/rows%d", KernelName(Kind), int(Strip));
+        benchmark::RegisterBenchmark(Text, SceneOursInStrips, Kind, Strip);
+      }
   benchmark::RegisterBenchmark("Scene2000x64/pixman", ScenePixman);
 }
 
