@@ -1,6 +1,6 @@
 #include "multicore/uThread.h"
 
-TThread::TThread() : FState(SuspendRequested) {
+TThread::TThread() : FState(StateSuspendRequested) {
   FThread = std::thread([this] { ThreadProc(); });
   FThreadID = FThread.get_id();
   FHandle = FThread.native_handle();
@@ -29,29 +29,31 @@ bool TThread::WaitWhileSuspended() {
   bool Blocked = false;
   for (;;) {
     uint32_t State = FState.load(std::memory_order_acquire);
-    if (State == Running) return Blocked;
+    if (State == StateRunning) return Blocked;
     // Announce the sleep first so that Resume knows a wake-up call is needed;
-    // a Resume landing in between leaves Running and the wait returns at once.
-    if (State == SuspendRequested &&
-        !FState.compare_exchange_strong(State, Sleeping, std::memory_order_acq_rel))
+    // a Resume landing in between leaves StateRunning and the wait returns at once.
+    if (State == StateSuspendRequested &&
+        !FState.compare_exchange_strong(State, StateSleeping, std::memory_order_acq_rel))
       continue;
-    FState.wait(Sleeping, std::memory_order_acquire);
+    FState.wait(StateSleeping, std::memory_order_acquire);
     Blocked = true;
   }
 }
 
 void TThread::Resume() {
   // Only a thread that went to sleep needs the futex call.
-  if (FState.exchange(Running, std::memory_order_acq_rel) == Sleeping) FState.notify_one();
+  if (FState.exchange(StateRunning, std::memory_order_acq_rel) == StateSleeping) FState.notify_one();
 }
 
 void TThread::Suspend() {
-  uint32_t Expected = Running;
-  FState.compare_exchange_strong(Expected, SuspendRequested, std::memory_order_acq_rel);
+  uint32_t Expected = StateRunning;
+  FState.compare_exchange_strong(Expected, StateSuspendRequested, std::memory_order_acq_rel);
   if (std::this_thread::get_id() == FThreadID) WaitWhileSuspended();
 }
 
-bool TThread::Suspended() const { return FState.load(std::memory_order_acquire) != Running; }
+bool TThread::Suspended() const { return FState.load(std::memory_order_acquire) != StateRunning; }
+
+bool TThread::Sleeping() const { return FState.load(std::memory_order_acquire) == StateSleeping; }
 
 void TThread::Terminate() { FTerminated.store(true, std::memory_order_release); }
 

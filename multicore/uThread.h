@@ -29,6 +29,8 @@ public:
   // its next suspension point. From the thread itself: blocks right away.
   void Suspend();
   bool Suspended() const;
+  // True once the thread has reached its suspension point and sleeps there.
+  bool Sleeping() const;
 
   void Terminate();
   bool Terminated() const;
@@ -47,7 +49,7 @@ protected:
   bool WaitWhileSuspended();
 
 private:
-  enum : uint32_t { Running = 0, SuspendRequested = 1, Sleeping = 2 };
+  enum : uint32_t { StateRunning = 0, StateSuspendRequested = 1, StateSleeping = 2 };
 
   void ThreadProc();
 

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <vector>
+
+#include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
+#include "tests/multicore/TestJobs.h"
+
+namespace {
+
+constexpr int32_t Capacity = 256;
+constexpr int32_t Ceiling = TMultiCoreThreadManager::LoadCeiling;
+
+void NoJob(void*) {}
+
+// ---- Choosing a worker ------------------------------------------------------
+
+struct TLeastLoadedCase {
+  const char* Name;
+  std::vector<int32_t> Loads;  // preset per worker through explicit indices
+  int32_t Expected;
+};
+
+void PrintTo(const TLeastLoadedCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class LeastLoadedTest : public testing::TestWithParam<TLeastLoadedCase> {};
+
+TEST_P(LeastLoadedTest, PicksTheLowestLoadBelowTheCeilingFirstIndexOnTies) {
+  const TLeastLoadedCase& Case = GetParam();
+  TMultiCoreThreadManager Manager(static_cast<int32_t>(Case.Loads.size()), Capacity, false);
+  for (int32_t i = 0; i < Manager.ThreadCount(); ++i)
+    if (Case.Loads[i] != 0) Manager.AddJob(NoJob, nullptr, i, Case.Loads[i]);
+  Manager.AddJob(NoJob, nullptr, -1, 1);
+  EXPECT_EQ(Manager.Job(Manager.JobCount() - 1).ThreadIndex, Case.Expected);
+  EXPECT_EQ(Manager.Load(Case.Expected), Case.Loads[Case.Expected] + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, LeastLoadedTest,
+    testing::Values(TLeastLoadedCase{"AllZeroTakesFirst", {0, 0, 0, 0}, 0},
+                    TLeastLoadedCase{"FirstLoaded", {1, 0, 0, 0}, 1},
+                    TLeastLoadedCase{"LowestWins", {3, 2, 5, 1}, 3},
+                    TLeastLoadedCase{"TieGoesToLowestIndex", {4, 2, 2, 3}, 1},
+                    TLeastLoadedCase{"AllEqual", {7, 7, 7}, 0},
+                    TLeastLoadedCase{"AllAtCeilingFallsBackToFirst", {Ceiling, Ceiling, Ceiling}, 0},
+                    TLeastLoadedCase{"JustBelowCeilingIsTaken", {Ceiling, Ceiling - 1}, 1},
+                    TLeastLoadedCase{"AboveCeilingNeverTaken", {Ceiling + 1, INT32_MAX}, 0},
+                    TLeastLoadedCase{"NegativeLoadIsLowest", {0, -5, 0}, 1},
+                    TLeastLoadedCase{"OneWorker", {9}, 0}),
+    [](const auto& Info) { return Info.param.Name; });
+
+struct TIndexCase {
+  int32_t Requested;
+  int32_t Expected;
+};
+
+void PrintTo(const TIndexCase& Case, std::ostream* Out) {
+  *Out << "index " << Case.Requested << " -> " << Case.Expected;
+}
+
+class IndexClampTest : public testing::TestWithParam<TIndexCase> {};
+
+TEST_P(IndexClampTest, ExplicitIndexIsLoweredToTheLastWorker) {
+  TMultiCoreThreadManager Manager(4, Capacity, false);
+  Manager.AddJob(NoJob, nullptr, GetParam().Requested, 3);
+  EXPECT_EQ(Manager.Job(0).ThreadIndex, GetParam().Expected);
+  EXPECT_EQ(Manager.Load(GetParam().Expected), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, IndexClampTest,
+                         testing::Values(TIndexCase{0, 0}, TIndexCase{3, 3}, TIndexCase{4, 3},
+                                         TIndexCase{7, 3}, TIndexCase{INT32_MAX, 3},
+                                         TIndexCase{-1, 0}, TIndexCase{INT32_MIN, 0}));
+
+TEST(TMultiCoreThreadManagerTest, LoadsSaturateInsteadOfWrapping) {
+  TMultiCoreThreadManager Manager(2, Capacity, false);
+  Manager.AddJob(NoJob, nullptr, 0, INT32_MAX);
+  Manager.AddJob(NoJob, nullptr, 0, INT32_MAX);
+  Manager.AddJob(NoJob, nullptr, 1, INT32_MIN);
+  Manager.AddJob(NoJob, nullptr, 1, -1);
+  EXPECT_EQ(Manager.Load(0), INT32_MAX);
+  EXPECT_EQ(Manager.Load(1), INT32_MIN);
+}
+
+TEST(TMultiCoreThreadManagerTest, JobBeyondCapacityIsDroppedAndChangesNoLoad) {
+  TMultiCoreThreadManager Manager(4, Capacity, false);
+  for (int i = 0; i < Capacity; ++i) Manager.AddJob(NoJob, nullptr, 2, 1);
+  ASSERT_EQ(Manager.JobCount(), Capacity);
+  Manager.AddJob(NoJob, nullptr, 2, 1000);
+  Manager.AddJob(NoJob, nullptr, -1, 1000);
+  EXPECT_EQ(Manager.JobCount(), Capacity);
+  EXPECT_EQ(Manager.Load(2), Capacity);
+  EXPECT_EQ(Manager.Load(0), 0);
+}
+
+TEST(TMultiCoreThreadManagerTest, BandKGoesToWorkerKAndTheNextToWorker0) {
+  TMultiCoreThreadManager Manager(4, Capacity, false);
+  std::vector<TRunRecord> Bands(5);
+  for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(Manager.Job(k).ThreadIndex, k);
+  EXPECT_EQ(Manager.Job(4).ThreadIndex, 0);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(Bands[k].Id, Manager.Thread(k).ThreadID()) << k;
+  EXPECT_EQ(Bands[4].Id, Manager.Thread(0).ThreadID());
+}
+
+TEST(TMultiCoreThreadManagerTest, WaitAllResetsTheBatchAndParksEveryWorker) {
+  TMultiCoreThreadManager Manager(3, Capacity, false);
+  TRunRecord Record;
+  Manager.AddJob(RecordRun, &Record, 1, 5);
+  Manager.Dispatch(false);
+  Manager.WaitAll(1);
+  EXPECT_EQ(Record.Runs, 1);
+  EXPECT_EQ(Manager.JobCount(), 0);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(Manager.Load(i), 0);
+    EXPECT_TRUE(Manager.Thread(i).Suspended());
+    EXPECT_EQ(Manager.Thread(i).JobCount(), 0);
+  }
+}
+
+// ---- Rotation ---------------------------------------------------------------
+
+struct TRotationCase {
+  int32_t Threads;
+  uint32_t Dispatch;  // counted from 1 after creation
+  int32_t Offset;
+};
+
+void PrintTo(const TRotationCase& Case, std::ostream* Out) {
+  *Out << Case.Threads << " workers, dispatch " << Case.Dispatch << " -> offset " << Case.Offset;
+}
+
+class RotationTest : public testing::TestWithParam<TRotationCase> {};
+
+TEST_P(RotationTest, JobsMoveOnByOneWorkerEvery32Dispatches) {
+  const TRotationCase& Case = GetParam();
+  TMultiCoreThreadManager Manager(Case.Threads, Capacity, false);
+  std::vector<TRunRecord> Bands(static_cast<size_t>(Case.Threads));
+  for (uint32_t d = 1; d <= Case.Dispatch; ++d) {
+    for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+    Manager.Dispatch(false);
+    Manager.WaitAll(0);
+  }
+  ASSERT_EQ(Manager.DispatchCount(), Case.Dispatch);
+  for (int32_t k = 0; k < Case.Threads; ++k) {
+    const int32_t Worker = (k + Case.Offset) % Case.Threads;
+    EXPECT_EQ(Bands[k].Id, Manager.Thread(Worker).ThreadID()) << "band " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatches, RotationTest,
+    testing::Values(TRotationCase{2, 1, 0}, TRotationCase{2, 31, 0}, TRotationCase{2, 32, 1},
+                    TRotationCase{2, 63, 1}, TRotationCase{2, 64, 0}, TRotationCase{3, 64, 2},
+                    TRotationCase{3, 96, 0}, TRotationCase{4, 96, 3}, TRotationCase{1, 1, 0},
+                    TRotationCase{1, 32, 0}, TRotationCase{1, 64, 0}));
+
+TEST(TMultiCoreThreadManagerTest, DispatchCountWrapsToZeroAfter2To20Minus1) {
+  TMultiCoreThreadManager Manager(1, Capacity, false);
+  for (uint32_t d = 0; d < TMultiCoreThreadManager::DispatchCountMask; ++d) {
+    Manager.Dispatch(true);
+    Manager.WaitAll(0);
+  }
+  EXPECT_EQ(Manager.DispatchCount(), 0xFFFFFu);
+  Manager.Dispatch(true);
+  Manager.WaitAll(0);
+  EXPECT_EQ(Manager.DispatchCount(), 0u);
+}
+
+// ---- Dispatch ---------------------------------------------------------------
+
+TEST(TMultiCoreThreadManagerTest, EmptyBatchWakesNobodyAndWaitAllReturns) {
+  TMultiCoreThreadManager Manager(4, Capacity, false);
+  Manager.Dispatch(false);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Manager.Thread(i).Suspended());
+  Manager.WaitAll(0);
+  EXPECT_EQ(Manager.DispatchCount(), 1u);
+}
+
+TEST(TMultiCoreThreadManagerTest, InlineDispatchRunsTheBatchOnTheCallerBeforeReturning) {
+  TMultiCoreThreadManager Manager(3, Capacity, false);
+  std::vector<TRunRecord> Bands(5);
+  for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+  Manager.AddJob(nullptr, nullptr, 1, 1);
+  Manager.Dispatch(true);
+  for (const auto& Band : Bands) {
+    EXPECT_EQ(Band.Runs, 1);
+    EXPECT_EQ(Band.Id, std::this_thread::get_id());
+  }
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(Manager.Thread(i).Suspended());
+  Manager.WaitAll(0);
+  EXPECT_EQ(Manager.Thread(0).JobCount(), 0);
+  EXPECT_EQ(Manager.JobCount(), 0);
+  // The next batch goes to the workers again.
+  Manager.AddJob(RecordRun, &Bands[0], 2, 1);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  EXPECT_EQ(Bands[0].Runs, 2);
+  EXPECT_EQ(Bands[0].Id, Manager.Thread(2).ThreadID());
+}
+
+TEST(TMultiCoreThreadManagerTest, NilProcIsSkippedAndTheJobsAfterItRun) {
+  TMultiCoreThreadManager Manager(2, Capacity, false);
+  TRunRecord Before, After;
+  Manager.AddJob(RecordRun, &Before, 1, 1);
+  Manager.AddJob(nullptr, &Before, 1, 1);
+  Manager.AddJob(RecordRun, &After, 1, 1);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  EXPECT_EQ(Before.Runs, 1);
+  EXPECT_EQ(After.Runs, 1);
+}
+
+TEST(TMultiCoreThreadManagerTest, DestroyingWithABatchStillOutWaitsForIt) {
+  std::vector<TRunRecord> Bands(4);
+  {
+    TMultiCoreThreadManager Manager(4, Capacity, false);
+    for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+    Manager.Dispatch(false);
+  }
+  for (const auto& Band : Bands) EXPECT_EQ(Band.Runs, 1);
+}
+
+// ---- A job that raises ------------------------------------------------------
+
+TEST(TMultiCoreThreadManagerTest, AThrowingJobDoesNotHangWaitAllAndTheOtherWorkersGoOn) {
+  TMultiCoreThreadManager Manager(4, Capacity, false);
+  std::vector<TRunRecord> Bands(4);
+  Manager.AddJob(RecordRun, &Bands[0], 0, 1);
+  Manager.AddJob(RecordRun, &Bands[1], 1, 1);
+  Manager.AddJob(ThrowJob, nullptr, 2, 1);
+  Manager.AddJob(RecordRun, &Bands[3], 3, 1);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  EXPECT_TRUE(Manager.Thread(2).Finished());
+  for (int k : {0, 1, 3}) EXPECT_EQ(Bands[k].Runs, 1) << k;
+
+  for (int Batch = 0; Batch < 3; ++Batch) {
+    for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+    Manager.Dispatch(false);
+    Manager.WaitAll(0);
+  }
+  for (int k : {0, 1, 3}) EXPECT_EQ(Bands[k].Runs, 4) << k;
+  EXPECT_EQ(Bands[2].Runs, 0);  // its worker is gone
+  EXPECT_EQ(Manager.Thread(2).JobCount(), 0);
+}  // destruction joins the finished worker with the others
+
+TEST(TMultiCoreThreadManagerTest, AThrowingInlineJobLeavesTheManagerClean) {
+  TMultiCoreThreadManager Manager(2, Capacity, false);
+  TRunRecord Record;
+  Manager.AddJob(ThrowJob, nullptr, 0, 1);
+  EXPECT_THROW(Manager.Dispatch(true), std::runtime_error);
+  EXPECT_EQ(Manager.JobCount(), 0);
+  EXPECT_EQ(Manager.Thread(0).JobCount(), 0);
+  Manager.AddJob(RecordRun, &Record, 0, 1);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  EXPECT_EQ(Record.Runs, 1);
+  EXPECT_EQ(Record.Id, Manager.Thread(0).ThreadID());
+}
+
+// ---- Bad arguments ----------------------------------------------------------
+
+TEST(TMultiCoreThreadManagerTest, AbsurdSizesAreClampedAndAccessorsRefuseBadIndices) {
+  TMultiCoreThreadManager Manager(0, -5, false);
+  EXPECT_EQ(Manager.ThreadCount(), 1);
+  EXPECT_EQ(Manager.JobCapacity(), 0);
+  Manager.AddJob(NoJob, nullptr, -1, 1);
+  EXPECT_EQ(Manager.JobCount(), 0);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+  EXPECT_THROW(Manager.Thread(1), std::out_of_range);
+  EXPECT_THROW(Manager.Thread(-1), std::out_of_range);
+  EXPECT_THROW(Manager.Load(1), std::out_of_range);
+  EXPECT_THROW(Manager.Job(0), std::out_of_range);
+}
+
+// ---- Globals ----------------------------------------------------------------
+
+int32_t AffinityCpus() { return static_cast<int32_t>(ProcessAffinity().count()); }
+
+TEST(UsableThreadCountTest, IsTheRequestCappedByTheAffinitySet) {
+  const int32_t Cpus = std::min(std::max(AffinityCpus(), 1), 256);
+  EXPECT_EQ(UsableThreadCount(1), 1);
+  EXPECT_EQ(UsableThreadCount(16), std::min(16, Cpus));
+  EXPECT_EQ(UsableThreadCount(INT32_MAX), Cpus);
+  EXPECT_EQ(UsableThreadCount(0), 1);
+  EXPECT_EQ(UsableThreadCount(-3), 1);
+}
+
+TEST(MultiCoreGlobalTest, CreateReplaceAndFree) {
+  FreeMultiCore();  // harmless when there is none
+  EXPECT_EQ(MultiCore, nullptr);
+  CreateMultiCore(16, false);
+  ASSERT_NE(MultiCore, nullptr);
+  EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(16));
+  EXPECT_EQ(MultiCore->JobCapacity(), 256);
+  CreateMultiCore(2, true);  // replaces (and frees) the first
+  ASSERT_NE(MultiCore, nullptr);
+  EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(2));
+  EXPECT_TRUE(MultiCore->AssignsProcessors());
+  FreeMultiCore();
+  EXPECT_EQ(MultiCore, nullptr);
+  FreeMultiCore();
+  EXPECT_EQ(ReservedProcessors, 1);
+}
+
+}  // namespace

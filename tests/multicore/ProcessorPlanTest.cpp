@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <initializer_list>
+#include <ostream>
+#include <vector>
+
+#include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
+
+namespace {
+
+TProcessorMask Cpus(std::initializer_list<int> List) {
+  TProcessorMask Mask;
+  for (int Cpu : List) Mask.set(static_cast<size_t>(Cpu));
+  return Mask;
+}
+
+struct TPlanCase {
+  const char* Name;
+  TProcessorMask Active;
+  int32_t CpuCount;
+  int32_t Threads;
+  int32_t Reserved;
+  bool Pin;
+  std::vector<int32_t> Processors;
+};
+
+void PrintTo(const TPlanCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PlanProcessorsTest : public testing::TestWithParam<TPlanCase> {};
+
+TEST_P(PlanProcessorsTest, HandsOutTheActiveCpusInRotatingOrder) {
+  const TPlanCase& Case = GetParam();
+  const TProcessorPlan Plan = PlanProcessors(Case.Active, Case.CpuCount, Case.Threads, Case.Reserved);
+  EXPECT_EQ(Plan.Pin, Case.Pin);
+  EXPECT_EQ(Plan.Processors, Case.Processors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, PlanProcessorsTest,
+    testing::Values(
+        TPlanCase{"FourCpusFourWorkersPinned", Cpus({0, 1, 2, 3}), 4, 4, 1, true, {0, 1, 2, 3}},
+        TPlanCase{"FourCpusEightWorkersWrapAround", Cpus({0, 1, 2, 3}), 4, 8, 1, true,
+                  {0, 1, 2, 3, 0, 1, 2, 3}},
+        TPlanCase{"FourCpusTwoWorkersOnlyPrefer", Cpus({0, 1, 2, 3}), 4, 2, 1, false, {0, 1}},
+        TPlanCase{"FourCpusThreeWorkersOnlyPrefer", Cpus({0, 1, 2, 3}), 4, 3, 1, false, {0, 1, 2}},
+        TPlanCase{"GapsAreSkipped", Cpus({1, 3}), 2, 4, 1, true, {1, 3, 1, 3}},
+        TPlanCase{"NoReserveFourOnFourOnlyPrefer", Cpus({0, 1, 2, 3}), 4, 4, 0, false, {0, 1, 2, 3}},
+        // CPUs at 32 and above: a 32-bit rotation would never meet them.
+        TPlanCase{"AllCpusAbove32", Cpus({40, 41}), 2, 3, 1, true, {40, 41, 40}},
+        TPlanCase{"LastCpuOfTheSetWrapsToTheFirst", Cpus({5, CPU_SETSIZE - 1}), 2, 3, 1, true,
+                  {5, CPU_SETSIZE - 1, 5}},
+        TPlanCase{"EmptySetTiesNothing", TProcessorMask(), 0, 4, 1, false, {}},
+        TPlanCase{"NoWorkers", Cpus({0}), 1, 0, 1, false, {}},
+        TPlanCase{"ExtremeCountsDoNotWrap", Cpus({0}), INT32_MAX, 1, INT32_MIN, false, {0}},
+        TPlanCase{"ExtremeReserveForcesPin", Cpus({0}), INT32_MIN, 1, INT32_MAX, true, {0}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST(ProcessorMaskTest, RotateMovesEveryBitUpAndTheTopBitToZero) {
+  EXPECT_EQ(RotateMask(Cpus({0})), Cpus({1}));
+  EXPECT_EQ(RotateMask(Cpus({31})), Cpus({32}));
+  EXPECT_EQ(RotateMask(Cpus({CPU_SETSIZE - 1})), Cpus({0}));
+  EXPECT_EQ(RotateMask(Cpus({3, CPU_SETSIZE - 1})), Cpus({0, 4}));
+}
+
+TEST(ProcessorMaskTest, BitIndexIsTheLowestSetBit) {
+  EXPECT_EQ(BitIndex(Cpus({0})), 0);
+  EXPECT_EQ(BitIndex(Cpus({37})), 37);
+  EXPECT_EQ(BitIndex(Cpus({CPU_SETSIZE - 1})), CPU_SETSIZE - 1);
+  EXPECT_EQ(BitIndex(TProcessorMask()), -1);
+}
+
+// ---- On this machine: the manager carries the plan out ----------------------
+
+void ExpectPlanApplied(int32_t Threads) {
+  const TProcessorMask Inherited = ProcessAffinity();
+  ASSERT_TRUE(Inherited.any());
+  const TProcessorMask Own = ThreadAffinity(pthread_self());
+  const TProcessorPlan Plan =
+      PlanProcessors(Inherited, static_cast<int32_t>(Inherited.count()), Threads, ReservedProcessors);
+  TMultiCoreThreadManager Manager(Threads, 256, true);
+  for (int32_t i = 0; i < Threads; ++i) {
+    const TMultiCoreThread& Worker = Manager.Thread(i);
+    EXPECT_EQ(Worker.PlannedProcessor(), Plan.Processors[i]) << i;
+    EXPECT_EQ(Worker.Pinned(), Plan.Pin) << i;
+    const TProcessorMask Expected = Plan.Pin ? Cpus({Plan.Processors[i]}) : Inherited;
+    EXPECT_EQ(ThreadAffinity(Worker.Handle()), Expected) << i;
+  }
+  EXPECT_EQ(ThreadAffinity(pthread_self()), Own) << "the creating thread's own mask changed";
+}
+
+TEST(ProcessorAssignmentTest, OneWorkerPerCpuIsPinnedToItsPlannedCpu) {
+  ExpectPlanApplied(static_cast<int32_t>(ProcessAffinity().count()));
+}
+
+TEST(ProcessorAssignmentTest, FewWorkersKeepTheWholeSetAndOnlyPrefer) { ExpectPlanApplied(1); }
+
+TEST(ProcessorAssignmentTest, WithoutAssignmentWorkersKeepTheInheritedSet) {
+  const TProcessorMask Inherited = ProcessAffinity();
+  TMultiCoreThreadManager Manager(2, 256, false);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Manager.Thread(i).PlannedProcessor(), -1);
+    EXPECT_FALSE(Manager.Thread(i).Pinned());
+    EXPECT_EQ(ThreadAffinity(Manager.Thread(i).Handle()), Inherited);
+  }
+}
+
+}  // namespace
