@@ -2,6 +2,9 @@
 // then render through MultiCore. Swept over levels and worker counts, with
 // the parallel efficiency against one worker of the same run.
 
+#include "app/uHogeObject.h"
+#include "app/uRandom.h"
+#include "app/uSampleSprites.h"
 #include "multicore/uMultiCore.h"
 #include "render/uBitmap.h"
 #include "render/uRender.h"
@@ -10,93 +13,45 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <memory>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int32_t AreaWidth = 800;
-constexpr int32_t AreaHeight = 600;
-constexpr int32_t SpriteSide = 64;
-constexpr int32_t SpriteKinds = 5;
+constexpr uint64_t Seed = 20240607u;
 
-// A 64 x 64 glowing disc in one of five tints, black outside.
-std::unique_ptr<THogeBitmap> MakeSprite(int32_t Kind) {
-  auto Sprite = std::make_unique<THogeBitmap>();
-  Sprite->SetSize(SpriteSide, SpriteSide);
-  const double Centre = (SpriteSide - 1) / 2.0;
-  for (int32_t y = 0; y < SpriteSide; ++y)
-    for (int32_t x = 0; x < SpriteSide; ++x) {
-      const double Glow = std::max(0.0, 1.0 - std::hypot(x - Centre, y - Centre) / (SpriteSide / 2.0));
-      const auto Level = uint32_t(std::lround(Glow * 96));
-      const uint32_t Blue = (Kind & 1) ? Level : Level / 4;
-      const uint32_t Green = (Kind & 2) ? Level : Level / 4;
-      const uint32_t Red = (Kind & 4) || Kind == 0 ? Level : Level / 4;
-      Sprite->Rows()[y][x] = Blue | Green << 8 | Red << 16;
-    }
-  return Sprite;
-}
-
-// A bouncing sprite: centre, step per frame, image.
-struct TMover {
-  int32_t X, Y, DX, DY;
-  THogeBitmap* Bitmap;
-
-  void Move() {
-    if (X + DX < 0) DX = -DX;
-    if (X + DX > AreaWidth) DX = -DX;
-    if (Y + DY < 0) DY = -DY;
-    if (Y + DY > AreaHeight) DY = -DY;
-    X += DX;
-    Y += DY;
-  }
-  void Draw(THogeRender& Render) const {
-    Render.AddSprite(X - Bitmap->Width() / 2, Y - Bitmap->Height() / 2, Bitmap);
-  }
-};
-
-// The window's scene at one level, with the mixed pattern, from a fixed seed.
+// The window's scene at one level, with the mixed pattern (each object one
+// of the five sample sprites at random), from a fixed seed.
 class TFrameScene {
 public:
   explicit TFrameScene(int32_t Level) {
-    FRender.SetSize(AreaWidth, AreaHeight);
-    for (int32_t k = 0; k < SpriteKinds; ++k)
-      FSprites.push_back(MakeSprite(k));
-    std::mt19937 Rng(20240607u);
-    auto Below = [&](int32_t N) { return std::uniform_int_distribution<int32_t>(0, N - 1)(Rng); };
-    auto Step = [&] {
-      int32_t S = 0;
-      while (S == 0)
-        S = Below(16) - 8;
-      return S;
-    };
-    for (int32_t i = 0; i < Level * 200; ++i) {
-      THogeBitmap* Bitmap = FSprites[size_t(Below(SpriteKinds))].get();
-      const int32_t X = Below(AreaWidth), Y = Below(AreaHeight);
-      const int32_t DX = Step(), DY = Step();
-      FMovers.push_back(TMover{X, Y, DX, DY, Bitmap});
+    FRender.SetSize(THogeObject::AreaWidth, THogeObject::AreaHeight);
+    for (int32_t k = 0; k < SampleSpriteCount; ++k) {
+      FSprites.push_back(std::make_unique<THogeBitmap>());
+      LoadSampleSprite(k, *FSprites.back());
     }
+    RandSeed(Seed);
+    for (int32_t i = 0; i < Level * 200; ++i)
+      FObjects.push_back(std::make_unique<THogeObject>(FSprites[size_t(Random(SampleSpriteCount))].get()));
   }
 
   void Frame() {
     FRender.Clear();
     FRender.AddClear(0);
-    for (TMover& Mover : FMovers) {
-      Mover.Move();
-      Mover.Draw(FRender);
+    for (const auto& Object : FObjects) {
+      Object->Move();
+      Object->Draw(FRender);
     }
     FRender.Render();
   }
 
-  int32_t Objects() const { return int32_t(FMovers.size()); }
+  int32_t Objects() const { return int32_t(FObjects.size()); }
 
 private:
   std::vector<std::unique_ptr<THogeBitmap>> FSprites;
-  std::vector<TMover> FMovers;
+  std::vector<std::unique_ptr<THogeObject>> FObjects;
   THogeRender FRender;
 };
 

@@ -82,7 +82,7 @@ protected:
 
 }  // namespace
 
-TEST(CountingOperatorNew, SeesAllocations) {
+TEST(RenderAllocCounter, SeesAllocations) {
   Allocations = 0;
   Counting = true;
   auto* Probe = new int(1);
@@ -96,4 +96,4 @@ TEST_P(FrameAllocations, NoneAfterSetUp) {
   EXPECT_EQ(AllocationsOver(40), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, FrameAllocations, ::testing::Values(0, 1, 4, 16));
+INSTANTIATE_TEST_SUITE_P(RenderAlloc, FrameAllocations, ::testing::Values(0, 1, 4, 16));

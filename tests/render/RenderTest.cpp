@@ -230,7 +230,7 @@ TEST_P(BandedScene, BandsBeyondTheJobCapacityAreStillDrawn) {
   EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BandedScene, ::testing::Values(1u, 20240607u, 0xC0FFEEu));
+INSTANTIATE_TEST_SUITE_P(RenderSeeds, BandedScene, ::testing::Values(1u, 20240607u, 0xC0FFEEu));
 
 class RenderReplay : public ::testing::TestWithParam<int32_t> {
 protected:
@@ -283,4 +283,4 @@ TEST_P(RenderReplay, SpriteWithoutImageDrawsNothing) {
   EXPECT_EQ(FirstDifference(Render.Target(), Uniform(0x00101010u)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, RenderReplay, ::testing::Values(1, 2, 7, 16));
+INSTANTIATE_TEST_SUITE_P(RenderWorkers, RenderReplay, ::testing::Values(1, 2, 7, 16));
