@@ -1,0 +1,177 @@
+#include "app/Unit1.h"
+
+#include "app/uPacing.h"
+#include "app/uPresent.h"
+#include "app/uRandom.h"
+#include "multicore/uMultiCore.h"
+#include "ui_Unit1.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString SpriteFileName(int32_t i) { return QString::asprintf("Image%d.bmp", i); }
+
+QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t Objects) {
+  return QString::asprintf("RenderTime %2dms [%dThread %dLevel(%d obj)]", int(ElapsedMs), Threads,
+                           Level, Objects);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<Ui::TForm1>()) {
+  ui->setupUi(this);
+  // Single border, system menu and minimise; no maximise, fixed size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(SceneWidth, SceneHeight);
+  QFont FormFont = font();
+  FormFont.setPixelSize(11);
+  setFont(FormFont);
+  setBackgroundRole(QPalette::Button);
+  // The picture covers the whole client area: nothing to erase first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  CentreOnScreen();
+  if (Form1 == nullptr)
+    Form1 = this;
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+  if (Form1 == this)
+    Form1 = nullptr;
+}
+
+void TForm1::CentreOnScreen() {
+  const QScreen* Screen = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (Screen == nullptr)
+    return;
+  move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), Screen->availableGeometry())
+           .topLeft());
+}
+
+void TForm1::FormCreate() {
+  Randomize();
+  FLevel = 2;
+  FAssignProcessors = true;
+  FThreadCount = 2;
+  FPattern = 0;
+  CreateMultiCore(FThreadCount, FAssignProcessors);
+  FRender = std::make_unique<THogeRender>();
+  FRender->SetSize(SceneWidth, SceneHeight);
+  // What shows before the first frame (an expose, an inactive start) is opaque black too.
+  FRender->Target().FillRows(OpaqueBlack, 0, SceneHeight);
+  for (int32_t i = 0; i < ImageCount; ++i) {
+    FBitmaps[size_t(i)] = std::make_unique<THogeBitmap>();
+    FBitmaps[size_t(i)]->LoadFromFile(SpriteFileName(i));  // a missing image stays 16 x 16
+  }
+  CreateObjects();
+  // The idle handler: called again whenever no event is waiting, for the
+  // window's whole life.
+  FIdleTimer.setInterval(0);
+  connect(&FIdleTimer, &QTimer::timeout, this, &TForm1::AppIdle);
+  FIdleTimer.start();
+  FTimerSlack.Hold();
+}
+
+void TForm1::CreateObjects() {
+  FObjectCount = std::clamp(FLevel, 0, 10) * ObjectsPerLevel;
+  FObjects.clear();
+  FObjects.reserve(size_t(FObjectCount));
+  const int32_t Pattern = std::clamp(FPattern, 0, ImageCount);
+  for (int32_t i = 0; i < FObjectCount; ++i) {
+    const int32_t Image = Pattern == ImageCount ? Random(ImageCount) : Pattern;
+    FObjects.push_back(std::make_unique<THogeObject>(FBitmaps[size_t(Image)].get()));
+  }
+}
+
+void TForm1::FreeObjects() {
+  // No table of freed objects is left behind for a frame to walk.
+  FObjects.clear();
+  FObjectCount = 0;
+}
+
+void TForm1::RecordScene() {
+  FRender->AddClear(OpaqueBlack);
+  for (const auto& Object : FObjects) {
+    Object->Move();
+    Object->Draw(*FRender);
+  }
+}
+
+void TForm1::AppIdle() {
+  if (!isActiveWindow() || !FRender)
+    return;
+  FRender->Clear();
+  RecordScene();
+  const int64_t T0 = MillisecondClock();
+  FRender->Render();
+  const int64_t Elapsed = MillisecondClock() - T0;
+  const int32_t Threads = MultiCore != nullptr ? MultiCore->ThreadCount() : 0;
+  setWindowTitle(FrameCaption(Elapsed, Threads, FLevel, FObjectCount));
+  repaint();
+  ++FFrameCount;
+  PaceFrame(FLastFrame, MillisecondClock,
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  FLastFrame = MillisecondClock();
+}
+
+void TForm1::Rebuild() {
+  FreeMultiCore();
+  CreateMultiCore(FThreadCount, FAssignProcessors);
+  FreeObjects();
+  CreateObjects();
+}
+
+void TForm1::FormClick() {
+  Rebuild();
+  // Without a window manager nothing gives the window back its activation,
+  // and frames are drawn only while it is active.
+  activateWindow();
+}
+
+void TForm1::FormDestroy() {
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  FIdleTimer.stop();
+  FRender.reset();
+  for (auto& Image : FBitmaps)
+    Image.reset();
+  FreeObjects();
+  FreeMultiCore();
+  FTimerSlack.Release();
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  if (!FRender)
+    return;
+  QPainter Painter(this);
+  PresentFrame(Painter, FRender->Target());
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
+    FormClick();
+  else
+    QWidget::mouseReleaseEvent(Event);
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  // A new main window is not necessarily active on Linux (never without a
+  // window manager), and frames are drawn only while it is.
+  activateWindow();
+}

@@ -1,0 +1,83 @@
+#include "app/uDisplayCheck.h"
+
+#include <QByteArrayList>
+#include <QStringList>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const Hint =
+    "corebounce: no display to open its window on (%s); start it from a desktop session, "
+    "or without one under a virtual X server: xvfb-run -a corebounce";
+
+QString Line(const char* Why) { return QString::asprintf(Hint, Why); }
+
+QtMessageHandler PreviousHandler = nullptr;
+QStringList HeldBack;        // Qt's platform messages, shown only if they matter
+bool DisplayUnreachable = false;
+
+void StartupHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  const bool Platform = Context.category != nullptr && qstrncmp(Context.category, "qt.qpa", 6) == 0;
+  if (Type == QtFatalMsg) {
+    if (DisplayUnreachable) {
+      std::fprintf(stderr, "%s\n", qPrintable(Line("the display could not be opened")));
+    } else {
+      // Something else is wrong with the platform: Qt's own words say what.
+      for (const QString& Held : HeldBack)
+        std::fprintf(stderr, "%s\n", qPrintable(Held));
+      std::fprintf(stderr, "%s\n", qPrintable(Text));
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (Platform) {
+    DisplayUnreachable = DisplayUnreachable || (Text.contains(QLatin1String("connect to display")) ||
+                                               Text.contains(QLatin1String("wayland connection")));
+    HeldBack.append(QStringLiteral("%1: %2").arg(QLatin1String(Context.category), Text));
+    return;
+  }
+  if (PreviousHandler != nullptr)
+    PreviousHandler(Type, Context, Text);
+  else
+    std::fprintf(stderr, "%s\n", qPrintable(Text));
+}
+
+}  // namespace
+
+QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11Display,
+                              const QByteArray& WaylandDisplay) {
+  const bool HasX11 = !X11Display.isEmpty();
+  const bool HasWayland = !WaylandDisplay.isEmpty();
+  bool Named = false;
+  // QT_QPA_PLATFORM is a list of candidates separated by ';', each with
+  // options after ':'. Only the desktop platforms need a display; offscreen,
+  // vnc and the like are not ours to judge.
+  for (const QByteArray& Entry : Platform.split(';')) {
+    const QByteArray Name = Entry.split(':').first().trimmed();
+    if (Name.isEmpty())
+      continue;
+    Named = true;
+    if (Name == "xcb" ? HasX11 : Name.startsWith("wayland") ? HasWayland : true)
+      return {};
+  }
+  if (!Named && (HasX11 || HasWayland))
+    return {};
+  if (!Named)
+    return Line("neither DISPLAY nor WAYLAND_DISPLAY is set");
+  return Line(HasX11 || HasWayland ? "QT_QPA_PLATFORM names a platform without its display"
+                                   : "neither DISPLAY nor WAYLAND_DISPLAY is set");
+}
+
+QString MissingDisplayMessage() {
+  return MissingDisplayMessage(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                               qgetenv("WAYLAND_DISPLAY"));
+}
+
+void InstallStartupMessageHandler() { PreviousHandler = qInstallMessageHandler(StartupHandler); }
+
+void RemoveStartupMessageHandler() {
+  qInstallMessageHandler(PreviousHandler);
+  HeldBack.clear();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Telling the user, in one line, that there is no display to open a window on,
+// instead of Qt's abort.
+
+#include <QByteArray>
+#include <QString>
+
+// The display the windowing platform would use, judged from the environment
+// alone: an empty result means there is one (or a platform that needs none);
+// otherwise the line to print.
+QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11Display,
+                              const QByteArray& WaylandDisplay);
+
+// The same, read from this process's environment.
+QString MissingDisplayMessage();
+
+// Turns Qt's fatal "no platform plugin could be initialised" (a display that
+// is named but cannot be reached) into that one line and exit status 1.
+// Installed around the QApplication's construction only.
+void InstallStartupMessageHandler();
+void RemoveStartupMessageHandler();
