@@ -30,7 +30,7 @@ void RunBatches(TMultiCoreThreadManager& Manager, std::vector<TSlot>& Slots, int
 }
 
 TEST(MultiCoreChurnTest, ManyPoolsOfOneToSixteenWorkersRunEveryJobOnce) {
-  for (int Cycle = 0; Cycle < 160; ++Cycle) {
+  for (int Cycle = 0; Cycle < 400; ++Cycle) {
     const int32_t Threads = 1 + Cycle % 16;
     const int Batches = Cycle % 4;  // 0: created and freed without a batch
     std::vector<TSlot> Slots(static_cast<size_t>(Threads * 2 + Cycle % 3));
@@ -56,7 +56,7 @@ TEST(MultiCoreChurnTest, ThroughTheGlobalManager) {
 TEST(MultiCoreChurnTest, LongRunOfBatchesLosesNoWakeUp) {
   TMultiCoreThreadManager Manager(16, 256, false);
   std::vector<TSlot> Slots(16);
-  constexpr int Batches = 3000;  // crosses many rotation steps
+  constexpr int Batches = 10000;  // crosses many rotation steps
   RunBatches(Manager, Slots, Batches, 0, false);
   for (const TSlot& Slot : Slots) ASSERT_EQ(Slot.Runs, Batches);
 }
