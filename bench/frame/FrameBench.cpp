@@ -47,7 +47,18 @@ public:
     FRender.Render();
   }
 
+  // Records one frame without rendering it.
+  void Record() {
+    FRender.Clear();
+    FRender.AddClear(0);
+    for (const auto& Object : FObjects) {
+      Object->Move();
+      Object->Draw(FRender);
+    }
+  }
+
   int32_t Objects() const { return int32_t(FObjects.size()); }
+  THogeRender& Render() { return FRender; }
 
 private:
   std::vector<std::unique_ptr<THogeBitmap>> FSprites;
@@ -89,6 +100,25 @@ void BM_Frame(benchmark::State& State) {
   State.counters["fps"] = benchmark::Counter(double(State.iterations()), benchmark::Counter::kIsRate);
 }
 
+// All N bands of one recorded frame replayed one after the other on this
+// thread: against bands = 1, the cost of every band walking the whole log.
+void BM_SerialBands(benchmark::State& State) {
+  const auto Level = int32_t(State.range(0));
+  const auto Bands = int32_t(State.range(1));
+  TFrameScene Scene(Level);
+  Scene.Record();
+  THogeRender& Render = Scene.Render();
+  const int32_t H = Render.Target().Height();
+  std::vector<THogeRenderBand> Table;
+  for (int32_t i = 0; i < Bands; ++i)
+    Table.push_back({&Render.Log(), THogeRender::BandStart(i, Bands, H), THogeRender::BandStart(i + 1, Bands, H),
+                     &Render.Target()});
+  for (auto _ : State)
+    for (THogeRenderBand& Band : Table)
+      RenderBand(&Band);
+  State.counters["objects"] = Scene.Objects();
+}
+
 std::vector<int64_t> WorkerCounts() {
   const auto Cpus = int64_t(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<int64_t> Counts{1, 2, 4, 8, 16, Cpus};
@@ -108,6 +138,12 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.5);
+  for (const int64_t Level : {2, 10})
+    for (const int64_t Bands : {1, 16})
+      benchmark::RegisterBenchmark("SerialBands", BM_SerialBands)
+          ->Args({Level, Bands})
+          ->ArgNames({"level", "bands"})
+          ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
