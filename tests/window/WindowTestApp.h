@@ -1,0 +1,48 @@
+#pragma once
+// Shared pieces of the window tests: one QApplication for the whole binary
+// and a scene folder holding the sprite files the form loads.
+
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+QApplication& TestApp();
+
+// Processes events until Done() or a bound far beyond any normal run (the
+// bound only keeps a broken build from hanging; no result depends on it).
+bool ProcessEventsUntil(const std::function<bool()>& Done);
+
+// A fresh current folder with sprite files, restored afterwards.
+class TSceneFolder {
+public:
+  TSceneFolder();  // the five sample sprites
+  ~TSceneFolder();
+  TSceneFolder(const TSceneFolder&) = delete;
+  TSceneFolder& operator=(const TSceneFolder&) = delete;
+  void Write(int Index, const QImage& Image);
+  void Remove(int Index);
+  QString Path() const { return FDir.path(); }
+
+private:
+  QTemporaryDir FDir;
+  QString FPrevious;
+};
+
+// A form made in a scene folder, shown and active, for tests that draw.
+class WindowTest : public testing::Test {
+protected:
+  void TearDown() override;
+  // Makes the form in the scene folder; Show also waits for activation.
+  TForm1& MakeForm(bool Show = true);
+  // Runs the event loop until the form has drawn Count more frames.
+  bool DrawFrames(uint64_t Count);
+
+  TSceneFolder Scene;
+  std::unique_ptr<TForm1> Form;
+};
