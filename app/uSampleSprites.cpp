@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double Centre = (SampleSpriteSide - 1) / 2.0;
-constexpr double Pi = 3.14159265358979323846;
 
 using TShader = QRgb (*)(int X, int Y);
 
