@@ -1,10 +1,11 @@
 // FillRows and DrawAdd with arbitrary positions, sizes, bands and kernel
 // versions. Every input is a short program of operations on one target
 // surface; after each operation the whole target must equal a plain
-// per-pixel model (the scalar reference), so a write outside the visible
-// part of a sprite or outside the band shows as a mismatch, and one
-// outside the surface's memory as an ASan report. The row kernels of every
-// version run on rows framed by guard words that must stay untouched.
+// per-pixel model (the scalar reference). The rows outside the band and
+// the pixels beside the sprite are the guard zone inside the surface: a
+// stray write there shows as a mismatch, and one past the surface's
+// memory as an ASan report. The row and rectangle kernels of every version
+// run on rows framed by guard words that must stay untouched.
 #include "render/uBitmap.h"
 #include "render/uKernels.h"
 
@@ -177,6 +178,24 @@ void DoRowKernels(FuzzedDataProvider& In, uint64_t& Seed) {
     Table->FillRow(Dest.data() + Guard + Start, Color, Count);
     if (Dest != Filled)
       Fail("FillRow of a kernel version differs from the reference or wrote outside its row");
+  }
+
+  // The rectangle kernel: RowCount rows, each framed by guard words.
+  const auto RowCount = In.ConsumeIntegralInRange<int32_t>(0, 4);
+  std::vector<std::vector<uint32_t>> RectDest(size_t(RowCount), Dest0), RectAdded(size_t(RowCount), Added);
+  std::vector<const uint32_t*> RectSource(size_t(RowCount), Source.data() + Guard);
+  std::vector<uint32_t*> RectRows;
+  for (auto& Row : RectDest)
+    RectRows.push_back(Row.data() + Guard);
+  for (TKernelKind Kind : {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+    const TKernelTable* Table = KernelTable(Kind);
+    if (Table == nullptr)
+      continue;
+    for (auto& Row : RectDest)
+      Row = Dest0;
+    Table->AddRect(RectRows.data(), RectSource.data(), Start, SourceStart, Count, RowCount);
+    if (RectDest != RectAdded || Source != SourceCopy)
+      Fail("AddRect of a kernel version differs from the reference or wrote outside its rows");
   }
 
   // The surface's entry points do nothing for a count below 1, whatever the start.
