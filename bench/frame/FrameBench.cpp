@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,20 +67,21 @@ private:
   THogeRender FRender;
 };
 
-// Seconds per frame at one worker, per level, from earlier in this run.
-std::map<int64_t, double>& OneWorkerSeconds() {
-  static std::map<int64_t, double> Seconds;
+// Seconds per frame at one worker, per level and pinning, from earlier in this run.
+std::map<std::pair<int64_t, bool>, double>& OneWorkerSeconds() {
+  static std::map<std::pair<int64_t, bool>, double> Seconds;
   return Seconds;
 }
 
 void BM_Frame(benchmark::State& State) {
   const auto Level = int32_t(State.range(0));
   const auto Workers = int32_t(State.range(1));
+  const bool Pinned = State.range(2) != 0;
   TFrameScene Scene(Level);
   // Built directly: the sweep goes past the active processors, which
-  // CreateMultiCore would cap. Pinned, as the program runs by default.
+  // CreateMultiCore would cap. The program pins by default.
   FreeMultiCore();
-  MultiCore = new TMultiCoreThreadManager(Workers, 256, true);
+  MultiCore = new TMultiCoreThreadManager(Workers, MultiCoreJobCapacity, Pinned);
   for (int i = 0; i < 20; ++i)
     Scene.Frame();
 
@@ -91,10 +93,10 @@ void BM_Frame(benchmark::State& State) {
 
   const double PerFrame = Elapsed.count() / double(std::max<benchmark::IterationCount>(State.iterations(), 1));
   if (Workers == 1)
-    OneWorkerSeconds()[Level] = PerFrame;
+    OneWorkerSeconds()[{Level, Pinned}] = PerFrame;
   State.counters["objects"] = Scene.Objects();
   State.counters["frame_us"] = PerFrame * 1e6;
-  const auto One = OneWorkerSeconds().find(Level);
+  const auto One = OneWorkerSeconds().find({Level, Pinned});
   if (One != OneWorkerSeconds().end())
     State.counters["efficiency"] = One->second / (PerFrame * Workers);
   State.counters["fps"] = benchmark::Counter(double(State.iterations()), benchmark::Counter::kIsRate);
@@ -130,14 +132,15 @@ std::vector<int64_t> WorkerCounts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const int64_t Level : {2, 10})
-    for (const int64_t Workers : WorkerCounts())  // one worker first: the efficiency refers to it
-      benchmark::RegisterBenchmark("Frame", BM_Frame)
-          ->Args({Level, Workers})
-          ->ArgNames({"level", "workers"})
-          ->UseRealTime()
-          ->Unit(benchmark::kMicrosecond)
-          ->MinTime(0.5);
+  for (const int64_t Pinned : {1, 0})
+    for (const int64_t Level : {2, 10})
+      for (const int64_t Workers : WorkerCounts())  // one worker first: the efficiency refers to it
+        benchmark::RegisterBenchmark("Frame", BM_Frame)
+            ->Args({Level, Workers, Pinned})
+            ->ArgNames({"level", "workers", "pinned"})
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.5);
   for (const int64_t Level : {2, 10})
     for (const int64_t Bands : {1, 16})
       benchmark::RegisterBenchmark("SerialBands", BM_SerialBands)
