@@ -1,14 +1,17 @@
 #include "app/Unit1.h"
 
+#include "app/Unit2.h"
 #include "app/uPacing.h"
 #include "app/uPresent.h"
 #include "app/uRandom.h"
 #include "multicore/uMultiCore.h"
 #include "ui_Unit1.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -112,7 +115,9 @@ void TForm1::RecordScene() {
 }
 
 void TForm1::AppIdle() {
-  if (!isActiveWindow() || !FRender)
+  // A modal dialog that has just opened takes the activation only when its
+  // event arrives; until then this window still reads as active.
+  if (!isActiveWindow() || QApplication::activeModalWidget() != nullptr || !FRender)
     return;
   FRender->Clear();
   RecordScene();
@@ -136,6 +141,25 @@ void TForm1::Rebuild() {
 }
 
 void TForm1::FormClick() {
+  // The dialog edits a copy of the settings; they come back however it
+  // closes (Cancel and the close box leave the copy untouched).
+  QPointer<TForm1> Alive(this);
+  QPointer<TForm2> Dialog = new TForm2(this);
+  Dialog->SetThreadCount(FThreadCount);
+  Dialog->SetAssignProcessors(FAssignProcessors);
+  Dialog->SetLevel(FLevel);
+  Dialog->SetPattern(FPattern);
+  Dialog->exec();
+  if (Dialog) {
+    FThreadCount = Dialog->ThreadCount();
+    FAssignProcessors = Dialog->AssignProcessors();
+    FLevel = Dialog->Level();
+    FPattern = Dialog->Pattern();
+    delete Dialog;
+  }
+  if (!Alive)
+    return;  // the window was destroyed while the dialog was open
+  // Always a new pool and new sprites, also after Cancel.
   Rebuild();
   // Without a window manager nothing gives the window back its activation,
   // and frames are drawn only while it is active.
