@@ -38,17 +38,13 @@ public:
       FObjects.push_back(std::make_unique<THogeObject>(FSprites[size_t(Random(SampleSpriteCount))].get()));
   }
 
+  // One whole frame: record, then render.
   void Frame() {
-    FRender.Clear();
-    FRender.AddClear(0);
-    for (const auto& Object : FObjects) {
-      Object->Move();
-      Object->Draw(FRender);
-    }
+    Record();
     FRender.Render();
   }
 
-  // Records one frame without rendering it.
+  // Moves every object and records the frame, as the window does.
   void Record() {
     FRender.Clear();
     FRender.AddClear(0);
