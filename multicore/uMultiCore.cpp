@@ -154,7 +154,7 @@ void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
 
 void TMultiCoreThreadManager::FreeThreads() {
   // A batch still out would have its queues cleared under the workers' feet.
-  if (FRunning) WaitAll(0);
+  WaitWorkers(0);
   for (auto& Worker : FThreads) Worker.reset();
   FThreads.clear();
   FThreadCount = 0;
@@ -205,6 +205,9 @@ int32_t TMultiCoreThreadManager::RotationOffset() const {
 }
 
 void TMultiCoreThreadManager::Dispatch(bool Inline) {
+  // The queues may be filled only while every worker is parked: a caller that
+  // skipped WaitAll gets the earlier batch finished first.
+  WaitWorkers(0);
   FDispatchCount = (FDispatchCount + 1) & DispatchCountMask;
   FInline = Inline;
   if (Inline) {
@@ -237,18 +240,24 @@ void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {
     FThreads[0]->ClearJobs();
     FInline = false;
   } else {
-    for (;;) {
-      for (auto& Worker : FThreads) Worker->Park();
-      // A worker whose thread ended (a job raised) will never report done.
-      const bool AllDone = std::all_of(FThreads.begin(), FThreads.end(), [](const auto& Worker) {
-        return Worker->Suspended() || Worker->Finished();
-      });
-      if (AllDone) break;
-      ::SleepMs(SleepMs);
-    }
-    FRunning = false;
+    FRunning = true;  // poll at least once, as after any Dispatch
+    WaitWorkers(SleepMs);
   }
   Reset();
+}
+
+void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
+  if (!FRunning) return;
+  for (;;) {
+    for (auto& Worker : FThreads) Worker->Park();
+    // A worker whose thread ended (a job raised) will never report done.
+    const bool AllDone = std::all_of(FThreads.begin(), FThreads.end(), [](const auto& Worker) {
+      return Worker->Suspended() || Worker->Finished();
+    });
+    if (AllDone) break;
+    ::SleepMs(SleepMs);
+  }
+  FRunning = false;
 }
 
 int32_t TMultiCoreThreadManager::ThreadCount() const { return FThreadCount; }

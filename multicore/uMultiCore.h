@@ -36,6 +36,7 @@ private:
 class alignas(64) TMultiCoreThread : public TThread {
 public:
   explicit TMultiCoreThread(int32_t Capacity);
+  // Stops and joins the thread; call it while the worker is suspended or done.
   ~TMultiCoreThread() override;
 
   void AddJob(TMultiCoreProc Proc, void* Data);  // dropped when the queue is full
@@ -101,6 +102,7 @@ public:
 private:
   void SetThreadCount(int32_t N);
   void FreeThreads();
+  void WaitWorkers(int32_t SleepMs);  // park the batch that is out, if any
   void AssignProcessors();
   int32_t LeastLoaded() const;
   int32_t RotationOffset() const;

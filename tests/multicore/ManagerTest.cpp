@@ -225,6 +225,19 @@ TEST(TMultiCoreThreadManagerTest, DestroyingWithABatchStillOutWaitsForIt) {
   for (const auto& Band : Bands) EXPECT_EQ(Band.Runs, 1);
 }
 
+TEST(TMultiCoreThreadManagerTest, DispatchingAgainWithoutWaitAllFinishesTheEarlierBatchFirst) {
+  TMultiCoreThreadManager Manager(2, Capacity, false);
+  TRunRecord First, Second;
+  Manager.AddJob(RecordRun, &First, 1, 1);
+  Manager.Dispatch(false);
+  Manager.Reset();  // only the workers' queues are still in use
+  Manager.AddJob(RecordRun, &Second, 1, 1);
+  Manager.Dispatch(true);
+  EXPECT_EQ(First.Runs, 1);
+  EXPECT_EQ(Second.Runs, 1);
+  Manager.WaitAll(0);
+}
+
 // ---- A job that raises ------------------------------------------------------
 
 TEST(TMultiCoreThreadManagerTest, AThrowingJobDoesNotHangWaitAllAndTheOtherWorkersGoOn) {
