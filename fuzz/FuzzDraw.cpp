@@ -8,37 +8,15 @@
 // run on rows framed by guard words that must stay untouched.
 #include "render/uBitmap.h"
 #include "render/uKernels.h"
-
-#include <fuzzer/FuzzedDataProvider.h>
+#include "fuzz/FuzzModel.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-[[noreturn]] void Fail(const char* What) {
-  std::fprintf(stderr, "fuzz-draw: %s\n", What);
-  std::abort();
-}
-
-uint32_t AddSaturated(uint32_t A, uint32_t B) {
-  uint32_t Sum = 0;
-  for (int Shift = 0; Shift < 32; Shift += 8) {
-    const uint32_t Byte = ((A >> Shift) & 0xFFu) + ((B >> Shift) & 0xFFu);
-    Sum |= (Byte > 0xFFu ? 0xFFu : Byte) << Shift;
-  }
-  return Sum;
-}
-
-// What the target should hold.
-struct TModel {
-  int32_t W = 16, H = 16;
-  std::vector<uint32_t> P = std::vector<uint32_t>(256, 0);
-  uint32_t& At(int64_t x, int64_t y) { return P[size_t(y * W + x)]; }
-};
+[[noreturn]] void Fail(const char* What) { FuzzFail("fuzz-draw", What); }
 
 // Pixel work per operation stays small so the fuzzer runs many inputs;
 // sizes beyond the limits are still tried, as they are refused at once.
@@ -57,42 +35,6 @@ int32_t Side(FuzzedDataProvider& In) {
   }
 }
 
-// A position or row number: near the surface, anywhere, or at the limits.
-int32_t Coordinate(FuzzedDataProvider& In, int32_t Extent) {
-  switch (In.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-      return In.ConsumeIntegralInRange<int32_t>(-Extent - 80, 2 * Extent + 80);
-    case 1:
-      return In.ConsumeIntegral<int32_t>();
-    case 2:
-      return INT32_MAX - In.ConsumeIntegralInRange<int32_t>(0, 200);
-    default:
-      return INT32_MIN + In.ConsumeIntegralInRange<int32_t>(0, 200);
-  }
-}
-
-// Random pixels that often sit near 0 or 255 per byte, where saturation bites.
-uint32_t NextPixel(uint64_t& State) {
-  State ^= State << 13;
-  State ^= State >> 7;
-  State ^= State << 17;
-  const uint32_t Bits = uint32_t(State >> 16);
-  return (State & 3) == 0 ? Bits & 0x0F0F0F0Fu : (State & 3) == 1 ? Bits | 0xC0C0C0C0u : Bits;
-}
-
-void Compare(const THogeBitmap& Target, TModel& Model) {
-  if (Target.Width() != Model.W || Target.Height() != Model.H)
-    Fail("target size differs from the model");
-  for (int32_t y = 0; y < Model.H; ++y) {
-    const uint32_t* Row = Target.Rows()[y];
-    if (Row != reinterpret_cast<const uint32_t*>(Target.Bitmap().constScanLine(y)))
-      Fail("row table does not point into the image");
-    for (int32_t x = 0; x < Model.W; ++x)
-      if (Row[x] != Model.At(x, y))
-        Fail("target pixel differs from the scalar reference");
-  }
-}
-
 void DoSetSize(FuzzedDataProvider& In, THogeBitmap& Target, TModel& Model) {
   const int32_t W = Side(In), H = Side(In);
   const bool Allowed = THogeBitmap::SizeAllowed(W, H);
@@ -100,36 +42,23 @@ void DoSetSize(FuzzedDataProvider& In, THogeBitmap& Target, TModel& Model) {
     return;
   if (Target.SetSize(W, H) != Allowed)
     Fail("SetSize accepted a bad size or refused a good one");
-  if (Allowed) {
-    Model.W = W;
-    Model.H = H;
-    Model.P.assign(size_t(W) * size_t(H), 0);
-  }
+  if (Allowed)
+    Model.Resize(W, H);
 }
 
 void DoFillRows(FuzzedDataProvider& In, THogeBitmap& Target, TModel& Model) {
   const uint32_t Color = In.ConsumeIntegral<uint32_t>();
-  const int32_t First = Coordinate(In, Model.H), End = Coordinate(In, Model.H);
+  const int32_t First = FuzzCoordinate(In, Model.H), End = FuzzCoordinate(In, Model.H);
   Target.FillRows(Color, First, End);
-  for (int64_t y = std::max(First, 0); y < std::min(End, Model.H); ++y)
-    for (int64_t x = 0; x < Model.W; ++x)
-      Model.At(x, y) = Color;
+  Model.Fill(Color, First, End);
 }
 
 void DoDrawAdd(FuzzedDataProvider& In, THogeBitmap& Target, TModel& Model, const THogeBitmap* Source) {
-  const int32_t X = Coordinate(In, Model.W), Y = Coordinate(In, Model.H);
-  const int32_t ClipTop = Coordinate(In, Model.H), ClipBottom = Coordinate(In, Model.H);
+  const int32_t X = FuzzCoordinate(In, Model.W), Y = FuzzCoordinate(In, Model.H);
+  const int32_t ClipTop = FuzzCoordinate(In, Model.H), ClipBottom = FuzzCoordinate(In, Model.H);
   Target.DrawAdd(X, Y, Source, ClipTop, ClipBottom);
-  if (Source == nullptr)
-    return;
-  const int64_t SW = Source->Width(), SH = Source->Height();
-  for (int64_t y = 0; y < Model.H; ++y) {
-    const int64_t SY = y - Y;
-    if (y < ClipTop || y >= ClipBottom || SY < 0 || SY >= SH)
-      continue;
-    for (int64_t x = std::max<int64_t>(0, X); x < std::min<int64_t>(Model.W, int64_t(X) + SW); ++x)
-      Model.At(x, y) = AddSaturated(Model.At(x, y), Source->Rows()[SY][x - X]);
-  }
+  if (Source != nullptr)
+    Model.Add(X, Y, *Source, ClipTop, ClipBottom);
 }
 
 void DoSelectKernel(FuzzedDataProvider& In) {
@@ -155,13 +84,13 @@ void DoRowKernels(FuzzedDataProvider& In, uint64_t& Seed) {
 
   std::vector<uint32_t> Source(Guard + size_t(N) + Guard, GuardWord), Dest0(Source.size(), GuardWord);
   for (int32_t i = 0; i < N; ++i) {
-    Source[Guard + size_t(i)] = NextPixel(Seed);
-    Dest0[Guard + size_t(i)] = NextPixel(Seed);
+    Source[Guard + size_t(i)] = FuzzPixel(Seed);
+    Dest0[Guard + size_t(i)] = FuzzPixel(Seed);
   }
   std::vector<uint32_t> Added = Dest0, Filled = Dest0;
   for (int32_t i = 0; i < Count; ++i) {
     uint32_t& D = Added[Guard + size_t(Start + i)];
-    D = AddSaturated(D, Source[Guard + size_t(SourceStart + i)]);
+    D = ModelAddSaturated(D, Source[Guard + size_t(SourceStart + i)]);
     Filled[Guard + size_t(Start + i)] = Color;
   }
   const std::vector<uint32_t> SourceCopy = Source;
@@ -211,22 +140,6 @@ void DoRowKernels(FuzzedDataProvider& In, uint64_t& Seed) {
     Fail("THogeBitmap::FillRow differs from the reference");
 }
 
-void MakeSource(FuzzedDataProvider& In, THogeBitmap& Source, uint64_t& Seed) {
-  const int32_t W = In.ConsumeIntegralInRange<int32_t>(1, 70), H = In.ConsumeIntegralInRange<int32_t>(1, 70);
-  if (!Source.SetSize(W, H))
-    Fail("SetSize of a small source failed");
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x)
-      Source.Rows()[y][x] = NextPixel(Seed);
-}
-
-std::vector<uint32_t> Pixels(const THogeBitmap& B) {
-  std::vector<uint32_t> P;
-  for (int32_t r = 0; r < B.Height(); ++r)
-    P.insert(P.end(), B.Rows()[r], B.Rows()[r] + B.Width());
-  return P;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -237,13 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::array<THogeBitmap, 3> Sources;
   std::array<std::vector<uint32_t>, 3> SourcePixels;
   for (size_t i = 0; i < Sources.size(); ++i) {
-    MakeSource(In, Sources[i], Seed);
-    SourcePixels[i] = Pixels(Sources[i]);
+    FuzzSprite("fuzz-draw", In, Sources[i], Seed, 70);
+    SourcePixels[i] = PixelsOf(Sources[i]);
   }
 
   THogeBitmap Target;
   TModel Model;
-  Compare(Target, Model);
+  CompareWithModel("fuzz-draw", Target, Model);
   for (int Step = 0; Step < 48 && In.remaining_bytes() > 0; ++Step) {
     switch (In.ConsumeIntegralInRange<int>(0, 5)) {
       case 0:
@@ -265,10 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         DoRowKernels(In, Seed);
         break;
     }
-    Compare(Target, Model);
+    CompareWithModel("fuzz-draw", Target, Model);
   }
   for (size_t i = 0; i < Sources.size(); ++i)
-    if (Pixels(Sources[i]) != SourcePixels[i])
+    if (PixelsOf(Sources[i]) != SourcePixels[i])
       Fail("drawing changed a source");
   return 0;
 }
