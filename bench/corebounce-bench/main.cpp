@@ -1,0 +1,115 @@
+// corebounce-bench: the headless benchmark of corebounce's renderer. See
+// --help (uBenchOptions.cpp) for what it measures and how it reports.
+
+#include "uBenchChart.h"
+#include "uBenchContext.h"
+#include "uBenchJson.h"
+#include "uBenchOptions.h"
+#include "uBenchScene.h"
+#include "uBenchSweep.h"
+#include "uBenchTable.h"
+#include "uBenchTargets.h"
+#include "uBenchText.h"
+
+#include "multicore/uMultiCore.h"
+#include "render/uKernels.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+int UsageError(const std::string& Problem) {
+  std::fprintf(stderr, "corebounce-bench: %s\n%s\n", Problem.c_str(), BenchUsageHint().c_str());
+  return ExitUsage;
+}
+
+int Failure(const std::string& Problem) {
+  std::fprintf(stderr, "corebounce-bench: %s\n", Problem.c_str());
+  return ExitFailure;
+}
+
+int ChartFromFile(const TBenchOptions& Options) {
+  QJsonDocument Document;
+  std::string Error;
+  if (!ReadJsonFile(Options.ChartFrom, Document, Error) ||
+      !WriteTextFile(Options.ChartPath, BenchChartSvg(Document), Error))
+    return Failure(Error);
+  return 0;
+}
+
+// Checks what needs the machine: the kernel and the images folder.
+bool CheckMachine(const TBenchOptions& Options, std::string& Problem) {
+  if (!SelectKernel(Options.Kernel)) {
+    Problem = std::string("--kernel: this processor cannot run the ") + KernelName(Options.Kernel) + " kernels";
+    return false;
+  }
+  std::string Why;
+  if (!Options.ImagesDir.empty() && !FolderReadable(Options.ImagesDir, Why)) {
+    Problem = Cat("--images: cannot read folder '", Options.ImagesDir, "': ", Why);
+    return false;
+  }
+  return true;
+}
+
+int Measure(const TBenchOptions& Options) {
+  const int32_t Usable = UsableThreadCount(MaxUsableThreads);
+  const TThreadPlan Plan = ResolveThreads(Options.Threads, Usable);
+  TBenchResults Results;
+  Results.SkippedThreads = Plan.Skipped;
+
+  TBenchSprites Sprites;
+  if (Options.ImagesDir.empty())
+    Sprites.LoadSamples();
+  else
+    Sprites.LoadFolder(Options.ImagesDir, Results.Warnings);
+  for (const std::string& W : Results.Warnings)
+    std::fprintf(stderr, "corebounce-bench: warning: %s\n", W.c_str());
+  for (const int32_t N : Plan.Skipped)
+    std::fprintf(stderr, "corebounce-bench: skipping %d workers: this machine has %d usable CPUs\n", N, Usable);
+
+  std::string Error;
+  if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
+    return Failure(Error);
+  Results.Targets = JudgeTargets(Results.Runs, Usable);
+
+  const TBenchContext Context = ReadContext();
+  if (!Options.Quiet) {
+    // Standard output may be taken by the JSON document or the chart.
+    FILE* Out = Options.JsonPath == "-" || Options.ChartPath == "-" ? stderr : stdout;
+    std::fputs(BenchReport(Context, Results).c_str(), Out);
+    std::fflush(Out);
+  }
+  const QJsonDocument Document = BenchJson(Context, Options, Plan.Run, Results);
+  if (!Options.JsonPath.empty() &&
+      !WriteTextFile(Options.JsonPath, Document.toJson(QJsonDocument::Indented).toStdString(), Error))
+    return Failure(Error);
+  if (!Options.ChartPath.empty() && !WriteTextFile(Options.ChartPath, BenchChartSvg(Document), Error))
+    return Failure(Error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TBenchOptions Options;
+  std::string Problem;
+  if (!ParseBenchOptions(argc, argv, Options, Problem))
+    return UsageError(Problem);
+  if (Options.Help) {
+    std::fputs(BenchHelpText().c_str(), stdout);
+    return 0;
+  }
+  if (Options.Version) {
+    std::printf("corebounce-bench %s (commit %s)\n", BenchVersion().c_str(), BenchGitCommit().c_str());
+    return 0;
+  }
+  if (!Options.ChartFrom.empty())
+    return ChartFromFile(Options);
+  if (!CheckMachine(Options, Problem))
+    return UsageError(Problem);
+  return Measure(Options);
+}

@@ -1,0 +1,170 @@
+#include "uBenchJson.h"
+
+#include "uBenchText.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString Text(const std::string& S) { return QString::fromStdString(S); }
+
+// Fewer digits than a double carries: the noise of a run is far larger.
+double Rounded(double Value, int Digits) {
+  const double Scale = std::pow(10.0, Digits);
+  return std::round(Value * Scale) / Scale;
+}
+
+QJsonArray Numbers(const std::vector<int32_t>& Values) {
+  QJsonArray Array;
+  for (const int32_t V : Values)
+    Array.append(V);
+  return Array;
+}
+
+QJsonObject ContextJson(const TBenchContext& C) {
+  return QJsonObject{
+      {"date", Text(C.Date)},           {"host", Text(C.Host)},
+      {"cpus", C.Cpus},                 {"usable_cpus", C.UsableCpus},
+      {"cpu_model", Text(C.CpuModel)},  {"mhz", Rounded(C.Mhz, 1)},
+      {"governor", Text(C.Governor)},   {"kernel", Text(C.Kernel)},
+      {"build_type", Text(C.BuildType)}, {"git_commit", Text(C.GitCommit)},
+      {"compiler", Text(C.Compiler)},   {"system", Text(C.System)},
+      {"pixman", Text(C.Pixman)},
+  };
+}
+
+QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& ThreadsRun) {
+  QJsonArray Baselines;
+  if (O.Pixman)
+    Baselines.append("pixman");
+  if (O.OpenMP)
+    Baselines.append("openmp");
+  // A JSON number holds integers exactly only up to 2^53.
+  const QJsonValue Seed = O.Seed <= (uint64_t(1) << 53) ? QJsonValue(double(O.Seed))
+                                                       : QJsonValue(QString::number(qulonglong(O.Seed)));
+  return QJsonObject{
+      {"levels", Numbers(O.Levels)},
+      {"threads", Numbers(ThreadsRun)},
+      {"pattern", O.Pattern},
+      {"frames", double(O.Frames)},
+      {"warmup", double(O.Warmup)},
+      {"seed", Seed},
+      {"pin", O.Pin},
+      {"images", O.ImagesDir.empty() ? QJsonValue("built-in") : QJsonValue(Text(O.ImagesDir))},
+      {"kernel", KernelName(O.Kernel)},
+      {"baselines", Baselines},
+  };
+}
+
+QJsonObject RunJson(const TBenchRun& R) {
+  const QJsonObject Times{
+      {"min", Rounded(R.RenderUs.Min, 2)},
+      {"median", Rounded(R.RenderUs.Median, 2)},
+      {"p95", Rounded(R.RenderUs.P95, 2)},
+      {"max", Rounded(R.RenderUs.Max, 2)},
+  };
+  return QJsonObject{
+      {"engine", Text(R.Engine)},
+      {"mode", Text(R.Mode)},
+      {"level", R.Level},
+      {"objects", R.Objects},
+      {"threads", R.Threads},
+      {"pinned", R.Pinned},
+      {"hard_pinned", R.HardPinned},
+      {"processors", Numbers(R.Processors)},
+      {"frames", double(R.Frames)},
+      {"render_us", Times},
+      {"fps", Rounded(R.Fps, 1)},
+      {"pixels_per_frame", Rounded(R.PixelsPerFrame, 0)},
+      {"mpix_per_s", Rounded(R.MpixPerS, 1)},
+      {"efficiency", R.Efficiency ? QJsonValue(Rounded(*R.Efficiency, 3)) : QJsonValue()},
+  };
+}
+
+QJsonObject TargetJson(const TBenchTarget& T) {
+  QJsonObject Object{
+      {"id", Text(T.Id)},
+      {"configuration", Text(T.Configuration)},
+      {"goal", Text(T.Goal)},
+      {"limit", T.Limit},
+      {"ratio", T.Ratio ? QJsonValue(Rounded(*T.Ratio, 3)) : QJsonValue()},
+      {"met", T.Ratio ? QJsonValue(T.Met()) : QJsonValue()},
+  };
+  if (!T.Note.empty())
+    Object.insert("note", Text(T.Note));
+  return Object;
+}
+
+}  // namespace
+
+QJsonDocument BenchJson(const TBenchContext& Context, const TBenchOptions& Options,
+                        const std::vector<int32_t>& ThreadsRun, const TBenchResults& Results) {
+  QJsonArray Runs, Targets, Skipped, Warnings;
+  for (const TBenchRun& R : Results.Runs)
+    Runs.append(RunJson(R));
+  for (const TBenchTarget& T : Results.Targets)
+    Targets.append(TargetJson(T));
+  for (const int32_t N : Results.SkippedThreads)
+    Skipped.append(QJsonObject{
+        {"threads", N},
+        {"reason", QString("this machine has %1 usable CPUs").arg(Context.UsableCpus)},
+    });
+  for (const std::string& W : Results.Warnings)
+    Warnings.append(Text(W));
+  return QJsonDocument(QJsonObject{
+      {"version", Text(Context.Version)},
+      {"context", ContextJson(Context)},
+      {"config", ConfigJson(Options, ThreadsRun)},
+      {"runs", Runs},
+      {"targets", Targets},
+      {"skipped", Skipped},
+      {"warnings", Warnings},
+  });
+}
+
+bool WriteTextFile(const std::string& Path, const std::string& Text, std::string& Error) {
+  if (Path == "-") {
+    if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
+      Error = "cannot write to standard output";
+      return false;
+    }
+    return true;
+  }
+  QSaveFile File(QString::fromStdString(Path));
+  if (!File.open(QIODevice::WriteOnly) || File.write(Text.data(), qint64(Text.size())) != qint64(Text.size()) ||
+      !File.commit()) {
+    Error = Cat("cannot write ", Path, ": ", File.errorString().toStdString());
+    return false;
+  }
+  return true;
+}
+
+bool ReadJsonFile(const std::string& Path, QJsonDocument& Document, std::string& Error) {
+  QFile File(QString::fromStdString(Path));
+  if (Path == "-" ? !File.open(stdin, QIODevice::ReadOnly) : !File.open(QIODevice::ReadOnly)) {
+    Error = Cat("cannot read ", Path, ": ", File.errorString().toStdString());
+    return false;
+  }
+  // Far more than any run writes; a stray huge file is refused rather than read.
+  constexpr qint64 Limit = 64 << 20;
+  const QByteArray Bytes = File.read(Limit + 1);
+  if (Bytes.size() > Limit) {
+    Error = Path + " is larger than 64 MiB; not a corebounce-bench document";
+    return false;
+  }
+  QJsonParseError Parse{};
+  Document = QJsonDocument::fromJson(Bytes, &Parse);
+  if (Document.isNull() || !Document.isObject() || !Document.object().value("runs").isArray()) {
+    Error = Cat(Path, " is not a corebounce-bench JSON document");
+    if (Parse.error != QJsonParseError::NoError)
+      Error += Cat(" (", Parse.errorString().toStdString(), ")");
+    return false;
+  }
+  return true;
+}

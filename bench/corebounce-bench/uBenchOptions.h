@@ -1,0 +1,67 @@
+#pragma once
+// The command line of corebounce-bench: GNU-style options, checked strictly.
+// Parsing is a pure function of argv (no file system, no CPU queries), so
+// the tests can feed it tables of good and bad command lines.
+
+#include "render/uKernels.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int32_t BenchMinLevel = 0, BenchMaxLevel = 10;
+constexpr int32_t BenchMinThreads = 1, BenchMaxThreads = 16;
+constexpr int32_t BenchMinPattern = 0, BenchMaxPattern = 5;
+// Far beyond any sensible run, small enough that the samples of one run
+// (8 bytes a frame) can always be held.
+constexpr int64_t BenchMaxFrames = 10'000'000;
+constexpr uint64_t BenchDefaultSeed = 20240607;
+
+// Which worker counts to sweep; resolved against the machine later.
+struct TThreadsChoice {
+  enum TKind { Default, All, List } Kind = Default;
+  std::vector<int32_t> Counts;  // for List: ascending, no duplicates
+};
+
+struct TBenchOptions {
+  std::vector<int32_t> Levels{10};  // ascending, no duplicates
+  TThreadsChoice Threads;
+  int32_t Pattern = 5;
+  int64_t Frames = 300;
+  int64_t Warmup = 30;
+  uint64_t Seed = BenchDefaultSeed;
+  bool Pin = true;
+  std::string ImagesDir;  // empty: the built-in sample sprites
+  TKernelKind Kernel = TKernelKind::Auto;
+  bool Pixman = true;
+  bool OpenMP = true;
+  std::string JsonPath;   // empty: none; "-": standard output
+  std::string ChartPath;  // empty: none; "-": standard output
+  std::string ChartFrom;  // a saved JSON document to chart instead of measuring
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+// Parses argv into Options. On a bad command line returns false with Error
+// set to one line naming the problem (without the program name).
+bool ParseBenchOptions(int Argc, char* const* Argv, TBenchOptions& Options, std::string& Error);
+
+// "1,2,8", "2-4" and mixtures; every value within Min .. Max. Result is
+// ascending without duplicates. Error names the bad item.
+bool ParseIntList(std::string_view Text, int32_t Min, int32_t Max, std::vector<int32_t>& Values,
+                  std::string& Error);
+
+// The worker counts to run and those skipped because the machine has fewer
+// usable CPUs than they need.
+struct TThreadPlan {
+  std::vector<int32_t> Run;
+  std::vector<int32_t> Skipped;
+};
+// Default: 1, 2 and Usable (capped at BenchMaxThreads); All: 1 .. Usable.
+TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable);
+
+// The man-page-like text of --help.
+std::string BenchHelpText();
+std::string BenchUsageHint();  // the line that follows an error

@@ -1,0 +1,86 @@
+#include "uBenchScene.h"
+
+#include "uBenchText.h"
+
+#include "app/uRandom.h"
+#include "app/uSampleSprites.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <algorithm>
+
+TBenchSprites::TBenchSprites() {
+  for (auto& Image : FImages)
+    Image = std::make_unique<THogeBitmap>();
+  FSources.fill("16 x 16 fallback");
+}
+
+void TBenchSprites::LoadSamples() {
+  for (int32_t i = 0; i < BenchImageCount; ++i)
+    if (LoadSampleSprite(i, *FImages[size_t(i)]))
+      FSources[size_t(i)] = Cat("built-in sample ", std::to_string(i));
+}
+
+void TBenchSprites::LoadFolder(const std::string& Dir, std::vector<std::string>& Warnings) {
+  const QDir Folder(QString::fromStdString(Dir));
+  for (int32_t i = 0; i < BenchImageCount; ++i) {
+    const QString Path = Folder.filePath(SampleSpriteFileName(i));
+    const std::string Name = Path.toStdString();
+    if (!QFileInfo::exists(Path))
+      Warnings.push_back(Cat(Name, " is missing; using the 16 x 16 fallback"));
+    else if (!FImages[size_t(i)]->LoadFromFile(Path))
+      Warnings.push_back(Cat(Name, " is not a readable BMP image; using the 16 x 16 fallback"));
+    else
+      FSources[size_t(i)] = Name;
+  }
+}
+
+bool FolderReadable(const std::string& Dir, std::string& Why) {
+  const QFileInfo Info(QString::fromStdString(Dir));
+  if (!Info.exists())
+    Why = "no such folder";
+  else if (!Info.isDir())
+    Why = "not a folder";
+  else if (!Info.isReadable() || !Info.isExecutable())
+    Why = "permission denied";
+  else
+    return true;
+  return false;
+}
+
+TBenchScene::TBenchScene(const TBenchSprites& Sprites, int32_t Level, int32_t Pattern, uint64_t Seed) {
+  RandSeed(Seed);
+  const int32_t Count = std::clamp(Level, 0, 10) * BenchObjectsPerLevel;
+  const int32_t Chosen = std::clamp(Pattern, 0, BenchImageCount);
+  FObjects.reserve(size_t(Count));
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t Image = Chosen == BenchImageCount ? Random(BenchImageCount) : Chosen;
+    FObjects.push_back(std::make_unique<THogeObject>(Sprites.Image(Image)));
+  }
+}
+
+void TBenchScene::Record(THogeRender& Render) {
+  Render.Clear();
+  Render.AddClear(0);
+  for (const auto& Object : FObjects) {
+    Object->Move();
+    Object->Draw(Render);
+  }
+}
+
+int64_t AddedPixels(const THogeRenderLog& Log, int32_t Width, int32_t Height) {
+  int64_t Pixels = 0;
+  for (int32_t i = 0; i < Log.Count(); ++i) {
+    const THogeRenderCommand& Command = Log.Items()[i];
+    if (Command.Kind != HogeCommandSprite || Command.Bitmap == nullptr)
+      continue;
+    const int64_t Left = std::max<int64_t>(Command.X, 0);
+    const int64_t Right = std::min<int64_t>(int64_t(Command.X) + Command.Bitmap->Width(), Width);
+    const int64_t Top = std::max<int64_t>(Command.Y, 0);
+    const int64_t Bottom = std::min<int64_t>(int64_t(Command.Y) + Command.Bitmap->Height(), Height);
+    if (Right > Left && Bottom > Top)
+      Pixels += (Right - Left) * (Bottom - Top);
+  }
+  return Pixels;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The sweep: every level and worker count, each engine on the same recorded
+// frames, with the picture check once per configuration.
+
+#include "uBenchOptions.h"
+#include "uBenchResults.h"
+#include "uBenchScene.h"
+
+#include <string>
+#include <vector>
+
+// Runs the sweep into Results (rows in measuring order, efficiencies filled
+// in). False with Error set when an engine's picture differs from corebounce's.
+bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
+              TBenchResults& Results, std::string& Error);
+
+// Fills each row's efficiency against the 1-worker row of the same engine,
+// mode and level, where there is one.
+void FillEfficiencies(std::vector<TBenchRun>& Runs);

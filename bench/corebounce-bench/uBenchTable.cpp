@@ -1,0 +1,72 @@
+#include "uBenchTable.h"
+
+#include "uBenchText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string Fixed(double Value, int Digits) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.*f", Digits, Value);
+  return Text;
+}
+
+std::string RunsTable(const std::vector<TBenchRun>& Runs) {
+  std::vector<std::vector<std::string>> Rows{{"engine", "mode", "level", "sprites", "workers", "min us",
+                                              "median us", "p95 us", "max us", "fps", "Mpix/s", "efficiency"}};
+  for (const TBenchRun& R : Runs)
+    Rows.push_back({R.Engine, R.Mode, std::to_string(R.Level), std::to_string(R.Objects), std::to_string(R.Threads),
+                    Fixed(R.RenderUs.Min, 0), Fixed(R.RenderUs.Median, 0), Fixed(R.RenderUs.P95, 0),
+                    Fixed(R.RenderUs.Max, 0), Fixed(R.Fps, 0), Fixed(R.MpixPerS, 0),
+                    R.Efficiency ? Fixed(*R.Efficiency, 2) : "-"});
+  return AlignedTable(Rows, {false, false, true, true, true, true, true, true, true, true, true, true});
+}
+
+std::string TargetsTable(const std::vector<TBenchTarget>& Targets) {
+  std::vector<std::vector<std::string>> Rows{{"target", "configuration", "goal", "measured", "result"}};
+  for (const TBenchTarget& T : Targets)
+    Rows.push_back({T.Id, T.Configuration, T.Goal, T.Ratio ? Fixed(*T.Ratio, 2) : "-",
+                    T.Ratio ? (T.Met() ? "met" : "not met") : T.Note});
+  return AlignedTable(Rows, {false, false, false, true, false});
+}
+
+}  // namespace
+
+std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, const std::vector<bool>& RightAligned) {
+  std::vector<size_t> Widths;
+  for (const auto& Row : Rows) {
+    Widths.resize(std::max(Widths.size(), Row.size()), 0);
+    for (size_t c = 0; c < Row.size(); ++c)
+      Widths[c] = std::max(Widths[c], Row[c].size());
+  }
+  std::string Out;
+  for (const auto& Row : Rows) {
+    std::string Line;
+    for (size_t c = 0; c < Row.size(); ++c) {
+      const std::string Pad(Widths[c] - Row[c].size(), ' ');
+      const bool Right = c < RightAligned.size() && RightAligned[c];
+      if (c > 0)
+        Line += "  ";
+      Line += Right ? Pad + Row[c] : Row[c] + (c + 1 < Row.size() ? Pad : "");
+    }
+    Out += Line + "\n";
+  }
+  return Out;
+}
+
+std::string BenchReport(const TBenchContext& Context, const TBenchResults& Results) {
+  std::string Out = Cat("corebounce-bench ", Context.Version, " on ", Context.Host, ": ", Context.CpuModel, ", ",
+                        std::to_string(Context.UsableCpus), " usable CPUs, ", Context.Kernel, " kernels, ",
+                        Context.BuildType, " build\n\n");
+  Out += RunsTable(Results.Runs);
+  for (const int32_t N : Results.SkippedThreads)
+    Out += Cat("skipped: ", std::to_string(N), " workers (this machine has ", std::to_string(Context.UsableCpus),
+               " usable CPUs)\n");
+  if (!Results.Targets.empty())
+    Out += Cat("\n", TargetsTable(Results.Targets));
+  for (const std::string& W : Results.Warnings)
+    Out += Cat("warning: ", W, "\n");
+  return Out;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The human report: an aligned table, one row per configuration, then the
+// speed targets and what was skipped.
+
+#include "uBenchContext.h"
+#include "uBenchResults.h"
+
+#include <string>
+#include <vector>
+
+// Cells padded to their column's width; columns listed in RightAligned are
+// right-aligned (numbers), the others left-aligned. Row 0 is the header.
+std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, const std::vector<bool>& RightAligned);
+
+std::string BenchReport(const TBenchContext& Context, const TBenchResults& Results);
