@@ -2,6 +2,7 @@
 
 #include "uBenchEngines.h"
 #include "uBenchProgress.h"
+#include "uBenchTargets.h"
 #include "uBenchText.h"
 
 #include "multicore/uMultiCore.h"
@@ -188,15 +189,4 @@ bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const 
   const bool Ok = Sweep.Run(Error);
   FillEfficiencies(Results.Runs);
   return Ok;
-}
-
-void FillEfficiencies(std::vector<TBenchRun>& Runs) {
-  for (TBenchRun& R : Runs) {
-    R.Efficiency.reset();
-    if (R.Mode != "banded")
-      continue;
-    for (const TBenchRun& One : Runs)
-      if (One.Engine == R.Engine && One.Mode == R.Mode && One.Level == R.Level && One.Threads == 1)
-        R.Efficiency = ParallelEfficiency(One.RenderUs.Median, R.RenderUs.Median, R.Threads);
-  }
 }

@@ -13,7 +13,3 @@
 // in). False with Error set when an engine's picture differs from corebounce's.
 bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error);
-
-// Fills each row's efficiency against the 1-worker row of the same engine,
-// mode and level, where there is one.
-void FillEfficiencies(std::vector<TBenchRun>& Runs);

@@ -22,7 +22,7 @@ std::string Workers(int32_t N) { return Cat(std::to_string(N), N == 1 ? " worker
 std::string Missing(const std::vector<TBenchRun>& Runs, int32_t Level, int32_t Threads, int32_t Usable,
                     const std::string& Engine, const std::string& Mode) {
   if (Threads > Usable)
-    return Cat("skipped: this machine has ", Workers(Usable), " usable");
+    return Cat("skipped: this machine has ", std::to_string(Usable), " usable CPUs");
   const bool HasLevel = std::any_of(Runs.begin(), Runs.end(), [&](const TBenchRun& R) { return R.Level == Level; });
   if (!HasLevel)
     return Cat("level ", std::to_string(Level), " not in this run");
@@ -89,4 +89,15 @@ std::vector<TBenchTarget> JudgeTargets(const std::vector<TBenchRun>& Runs, int32
   Targets.push_back(TimeRatio(Runs, "5", 2, 8, "openmp", "banded", 8, 1.25, "openmp", Usable));
   Targets.push_back(TimeRatio(Runs, "6", 10, Top, "pixman", "banded", Top, 0.50, "pixman (banded)", Usable));
   return Targets;
+}
+
+void FillEfficiencies(std::vector<TBenchRun>& Runs) {
+  for (TBenchRun& R : Runs) {
+    R.Efficiency.reset();
+    if (R.Mode != "banded")
+      continue;
+    for (const TBenchRun& One : Runs)
+      if (One.Engine == R.Engine && One.Mode == R.Mode && One.Level == R.Level && One.Threads == 1)
+        R.Efficiency = ParallelEfficiency(One.RenderUs.Median, R.RenderUs.Median, R.Threads);
+  }
 }
