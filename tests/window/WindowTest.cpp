@@ -4,7 +4,9 @@
 #include "app/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -128,14 +130,21 @@ TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
   EXPECT_TRUE(std::equal(Before.begin(), Before.end(), F.Render()->Target().Rows()[300]));
 }
 
-TEST_F(WindowTest, RebuildAsksForActivationAgain) {
+// Without a window manager nothing hands the activation back when the
+// settings close; the window asks for it, or frames would stop for good.
+TEST_F(WindowTest, ClosingTheSettingsGivesTheActivationBack) {
   TForm1& F = MakeForm();
-  QWidget Other;
-  Other.show();
-  Other.activateWindow();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return !F.isActiveWindow(); }));
-  // What a closed dialog leaves behind: the main window is not active.
+  ASSERT_TRUE(DrawFrames(1));
+  // Closes the settings as soon as they are open, as Cancel would.
+  QTimer Closer;
+  Closer.setInterval(5);
+  QObject::connect(&Closer, &QTimer::timeout, [] {
+    if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      Dialog->reject();
+  });
+  Closer.start();
   F.FormClick();
+  Closer.stop();
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
   EXPECT_TRUE(DrawFrames(1));
 }
