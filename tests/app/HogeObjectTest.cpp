@@ -123,11 +123,16 @@ TEST(HogeObject, DrawRecordsOneSpriteCentredOnThePosition) {
     Render.Clear();
     Object.Draw(Render);
     ASSERT_EQ(Render.Log().Count(), 1);
+    // A copy of each packed field: gtest binds references, which packed
+    // fields cannot give.
     const THogeRenderCommand& Command = Render.Log().Items()[0];
-    EXPECT_EQ(Command.Kind, HogeCommandSprite);
-    EXPECT_EQ(Command.X, Case.SpriteX) << Case.Width << "x" << Case.Height;
-    EXPECT_EQ(Command.Y, Case.SpriteY) << Case.Width << "x" << Case.Height;
-    EXPECT_EQ(Command.Bitmap, &Bitmap);
+    const uint8_t Kind = Command.Kind;
+    const int32_t SpriteX = Command.X, SpriteY = Command.Y;
+    const THogeBitmap* Image = Command.Bitmap;
+    EXPECT_EQ(Kind, HogeCommandSprite);
+    EXPECT_EQ(SpriteX, Case.SpriteX) << Case.Width << "x" << Case.Height;
+    EXPECT_EQ(SpriteY, Case.SpriteY) << Case.Width << "x" << Case.Height;
+    EXPECT_EQ(Image, &Bitmap);
     // Drawing does not move the object.
     EXPECT_EQ(Object.X(), Case.X);
     EXPECT_EQ(Object.Y(), Case.Y);
@@ -143,7 +148,8 @@ TEST(HogeObject, DrawWithoutImageRecordsACommandThatDrawsNothing) {
   Object.Place(16, 16, 1, 1);
   Object.Draw(Render);
   ASSERT_EQ(Render.Log().Count(), 2);
-  EXPECT_EQ(Render.Log().Items()[1].Bitmap, nullptr);
+  const THogeBitmap* Image = Render.Log().Items()[1].Bitmap;
+  EXPECT_EQ(Image, nullptr);
   Render.Render();
   for (int32_t Row = 0; Row < 32; ++Row)
     for (int32_t Col = 0; Col < 32; ++Col)
