@@ -167,7 +167,7 @@ protected:
 };
 
 TEST_F(JobRunnerStress, EveryAcceptedJobRunsOnceAndNothingHangsOrOutlivesItsManager) {
-  const uint64_t Cycles = FromEnvironment("COREBOUNCE_STRESS_CYCLES", 2000);
+  const uint64_t Cycles = FromEnvironment("COREBOUNCE_STRESS_CYCLES", 3000);
   // Sanitizer runtimes start a helper thread with the first thread; count after it.
   std::thread([] {}).join();
   const int32_t ThreadsBefore = ProcessThreadCount();

@@ -26,16 +26,21 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-constexpr bool UnderAsan = true;
-#else
-constexpr bool UnderAsan = false;
-#endif
+// Sanitizer runtimes keep freed blocks in quarantine and shadow every new
+// thread stack, which shows as resident memory; under them the live heap
+// is the measure of flat memory instead of the peak RSS.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint64_t DefaultFrames = 600;  // sanitizers make every frame many times slower
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+constexpr bool UnderSanitizer = true;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr uint64_t DefaultFrames = 320;  // every frame is some twenty times slower
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t DefaultFrames = 2000;
 #else
+constexpr bool UnderSanitizer = false;
 constexpr uint64_t DefaultFrames = 3000;
 #endif
 
@@ -73,11 +78,17 @@ int64_t StatusKb(const std::string& Key) {
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int64_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return int64_t(__sanitizer_get_current_allocated_bytes());
 #else
   return -1;
 #endif
+}
+
+std::string Mib(int64_t Kb) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.1f", double(Kb) / 1024);
+  return Text;
 }
 
 struct TSettings {
@@ -175,6 +186,8 @@ TEST_F(ProgramSoak, FramesMatchAOneBandReplayMemoryStaysFlatAndNoThreadIsLeft) {
   constexpr int32_t Steps = 32;  // every setting comes round twice
   const uint64_t FramesPerStep = std::max<uint64_t>(Frames / Steps, 1);
 
+  // Sanitizer runtimes start a helper thread with the first thread; count after it.
+  std::thread([] {}).join();
   QThreadPool::globalInstance()->waitForDone();
   const int32_t ThreadsBefore = ProcessThreadCount();
   TWatchdog Watchdog(TWatchdog::LimitFrom("COREBOUNCE_WATCHDOG_SECONDS", 120));
@@ -219,25 +232,21 @@ TEST_F(ProgramSoak, FramesMatchAOneBandReplayMemoryStaysFlatAndNoThreadIsLeft) {
   EXPECT_EQ(Checker.Mismatched, 0u);
   EXPECT_GE(Checker.Checked, Soaked);
   EXPECT_EQ(ThreadsAfter, ThreadsBefore + 1) << "threads left behind after FormDestroy";
-  // ASan keeps freed blocks in quarantine, which shows as resident memory;
-  // there the heap in use is the measure.
   const int64_t MarginKb = std::max<int64_t>(8 * 1024, WarmPeakKb / 20);
-  if (UnderAsan)
-    EXPECT_LE(Heap - WarmHeap, MarginKb * 1024) << "heap grew from " << WarmHeap << " to " << Heap << " bytes";
+  if (UnderSanitizer)
+    EXPECT_LE(Heap - WarmHeap, std::max<int64_t>(1 << 20, WarmHeap / 20))
+        << "heap grew from " << WarmHeap << " to " << Heap << " bytes";
   else
     EXPECT_LE(PeakKb - WarmPeakKb, MarginKb) << "peak RSS grew from " << WarmPeakKb << " to " << PeakKb << " kB";
 
-  std::printf("[ figures ] soak: %llu frames over %d settings changes (+ warm-up), %llu checked against a one-band "
-              "replay, %llu mismatched; peak RSS after warm-up %.1f MiB, at the end %.1f MiB (margin %.1f MiB)%s; "
-              "threads before %d, after FormDestroy %d (+1 watchdog)\n",
+  std::string Memory = "RSS after warm-up " + Mib(WarmPeakKb) + " MiB, peak from then to the end " + Mib(PeakKb) +
+                       " MiB (margin " + Mib(MarginKb) + " MiB)";
+  if (UnderSanitizer)
+    Memory += ", live heap " + Mib(WarmHeap / 1024) + " -> " + Mib(Heap / 1024) + " MiB";
+  std::printf("[ figures ] soak: %llu frames over %d settings (+ warm-up), %llu presented frames checked against a "
+              "one-band replay, %llu mismatched; %s; threads before %d, after FormDestroy %d (+1 watchdog)\n",
               static_cast<unsigned long long>(Soaked), Steps + 1, static_cast<unsigned long long>(Checker.Checked),
-              static_cast<unsigned long long>(Checker.Mismatched), double(WarmPeakKb) / 1024, double(PeakKb) / 1024,
-              double(MarginKb) / 1024,
-              UnderAsan ? (", heap in use " + std::to_string(WarmHeap / 1024) + " -> " + std::to_string(Heap / 1024) +
-                           " kB")
-                              .c_str()
-                        : "",
-              ThreadsBefore, ThreadsAfter);
+              static_cast<unsigned long long>(Checker.Mismatched), Memory.c_str(), ThreadsBefore, ThreadsAfter);
 }
 
 }  // namespace
