@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "app/uAppIcon.h"
 #include "app/uDisplayCheck.h"
+#include "app/uScreenshot.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
 
   auto MainWindow = std::make_unique<TForm1>();
   MainWindow->show();
+  TScreenshotHook::FromEnvironment(*MainWindow);  // owned by the window
   const int Result = App.exec();
   MainWindow.reset();  // FormDestroy, while the application still exists
   return Result;

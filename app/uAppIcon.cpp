@@ -39,7 +39,9 @@ QImage AppIconImage(int Size) {
 
 QIcon AppIcon() {
   QIcon Icon;
-  for (int Size : {16, 24, 32, 48, 64, 128, 256})
+  // Up to 128 px: larger images are converted on Qt's thread pool, which buys
+  // nothing for an icon.
+  for (int Size : {16, 24, 32, 48, 64, 128})
     Icon.addPixmap(QPixmap::fromImage(AppIconImage(Size)));
   return Icon;
 }

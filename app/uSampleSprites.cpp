@@ -40,7 +40,7 @@ QRgb SquareOutline(int X, int Y) {
   // Distance to the square's outline, measured along the nearer axis.
   const double Edge = 25.0;
   const double Offset = std::max(std::abs(X - Centre), std::abs(Y - Centre)) - Edge;
-  return Scaled(230, 150, 50, LineCoverage(Offset, 1.25));
+  return Scaled(170, 110, 40, LineCoverage(Offset, 1.25));
 }
 
 QRgb Glow(int X, int Y) {

@@ -1,0 +1,71 @@
+#include "app/uScreenshot.h"
+
+#include "app/Unit1.h"
+
+#include <QCoreApplication>
+#include <QScreen>
+#include <cstdio>
+
+int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target) {
+  if (Screen.width() != Target.Width() || Screen.height() != Target.Height())
+    return -1;
+  const QImage Shown = Screen.convertToFormat(QImage::Format_RGB32);
+  int64_t Mismatches = 0;
+  for (int32_t Y = 0; Y < Target.Height(); ++Y) {
+    const auto* ShownRow = reinterpret_cast<const uint32_t*>(Shown.constScanLine(Y));
+    const uint32_t* TargetRow = Target.Rows()[Y];
+    for (int32_t X = 0; X < Target.Width(); ++X)
+      Mismatches += ((ShownRow[X] ^ TargetRow[X]) & 0x00FFFFFFu) != 0;
+  }
+  return Mismatches;
+}
+
+TScreenshotHook* TScreenshotHook::FromEnvironment(TForm1& Form) {
+  const QString FileName = qEnvironmentVariable("COREBOUNCE_SCREENSHOT");
+  if (FileName.isEmpty())
+    return nullptr;
+  bool Ok = false;
+  const qulonglong Frames = qEnvironmentVariable("COREBOUNCE_SCREENSHOT_FRAMES", "30").toULongLong(&Ok);
+  return new TScreenshotHook(Form, FileName, Ok && Frames > 0 ? Frames : 30);
+}
+
+TScreenshotHook::TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames)
+    : QObject(&Form), FForm(Form), FFileName(std::move(FileName)), FFrames(Frames) {
+  FPoll.setInterval(20);
+  connect(&FPoll, &QTimer::timeout, this, &TScreenshotHook::Poll);
+  FPoll.start();
+}
+
+void TScreenshotHook::Poll() {
+  if (FForm.FrameCount() >= FFrames) {
+    FPoll.stop();
+    Take();
+  }
+}
+
+void TScreenshotHook::Take() {
+  // Between frames: the screen holds the last presented frame and the target
+  // still holds what was presented.
+  const QImage Screen = FForm.screen()->grabWindow(FForm.winId()).toImage();
+  int Status = 0;
+  if (Screen.isNull() || !Screen.save(FFileName, "PNG")) {
+    std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FFileName));
+    Status = 4;
+  } else if (FForm.devicePixelRatioF() != 1.0) {
+    std::fprintf(stderr, "corebounce: screenshot %s written (scaled screen, not compared)\n",
+                 qPrintable(FFileName));
+  } else {
+    const int64_t Mismatches = ScreenMismatches(Screen, FForm.Render()->Target());
+    if (Mismatches == 0) {
+      std::fprintf(stderr,
+                   "corebounce: screenshot %s written; the screen shows the target exactly; "
+                   "caption \"%s\"\n",
+                   qPrintable(FFileName), qPrintable(FForm.windowTitle()));
+    } else {
+      std::fprintf(stderr, "corebounce: screenshot %s written; %lld pixels differ from the target\n",
+                   qPrintable(FFileName), static_cast<long long>(Mismatches));
+      Status = 3;
+    }
+  }
+  QCoreApplication::exit(Status);
+}
