@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corebounce-sprites: %s\n", qPrintable(Error));
     return 1;
   }
-  for (const QString& Path : Kept)
-    std::fprintf(stderr, "corebounce-sprites: kept the existing %s (--force replaces it)\n",
-                 qPrintable(Path));
+  if (!Kept.isEmpty())
+    std::fprintf(stderr, "corebounce-sprites: kept %lld existing file(s) in %s (--force replaces them)\n",
+                 static_cast<long long>(Kept.size()), qPrintable(Args[0]));
   return 0;
 }
