@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QtGlobal>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,33 @@ void CheckLoaded(const THogeBitmap& B) {
     Fail("loaded pixel with a non-zero fourth byte");
 }
 
+// Qt's decoder is not instrumented, so to the fuzzer every header would
+// look alike and it would keep few of the seeds. libFuzzer also counts the
+// bytes of this section as coverage: one counter per kind of file (header
+// size, bit depth, compression, outcome and size class) keeps a varied
+// corpus and rewards mutations that reach a new kind.
+constexpr size_t KindCounters = 4096;
+__attribute__((section("__libfuzzer_extra_counters"), used)) uint8_t FileKinds[KindCounters];
+
+uint32_t LittleEndian(const uint8_t* Data, size_t Size, size_t At, size_t Bytes) {
+  uint32_t Value = 0;
+  for (size_t i = 0; i < Bytes && At + i < Size; ++i)
+    Value |= uint32_t(Data[At + i]) << (8 * i);
+  return Value;
+}
+
+void CountKind(const uint8_t* Data, size_t Size, const THogeBitmap& B, bool Loaded) {
+  const uint32_t HeaderSize = LittleEndian(Data, Size, 14, 4);
+  const uint32_t Bits = LittleEndian(Data, Size, HeaderSize == 12 ? 24 : 28, 2);
+  const uint32_t Compression = HeaderSize == 12 ? 0 : LittleEndian(Data, Size, 30, 4);
+  uint32_t Kind = (HeaderSize & 0xFF) * 31 + (Bits & 0x7F);
+  Kind = Kind * 17 + (Compression & 0xF);
+  Kind = Kind * 2 + (Loaded ? 1 : 0);
+  if (Loaded)
+    Kind = Kind * 8 + uint32_t(std::bit_width(uint32_t(B.Width()) * uint32_t(B.Height())) / 4);
+  FileKinds[Kind % KindCounters]++;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -97,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<uint32_t> Before = Pixels(B);
   uint32_t* const FirstRow = B.Rows()[0];
 
-  if (B.LoadFromFile(QString::fromStdString(ScratchFile))) {
+  const bool Loaded = B.LoadFromFile(QString::fromStdString(ScratchFile));
+  CountKind(Data, Size, B, Loaded);
+  if (Loaded) {
     CheckLoaded(B);
   } else if (B.Width() != 3 || B.Height() != 2 || B.Rows()[0] != FirstRow || Pixels(B) != Before) {
     Fail("a refused file changed the earlier picture");
