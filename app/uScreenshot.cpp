@@ -2,7 +2,10 @@
 
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QWindow>
 #include <QScreen>
 #include <cstdio>
 
@@ -26,11 +29,12 @@ TScreenshotHook* TScreenshotHook::FromEnvironment(TForm1& Form) {
     return nullptr;
   bool Ok = false;
   const qulonglong Frames = qEnvironmentVariable("COREBOUNCE_SCREENSHOT_FRAMES", "30").toULongLong(&Ok);
-  return new TScreenshotHook(Form, FileName, Ok && Frames > 0 ? Frames : 30);
+  const bool Dialog = qEnvironmentVariable("COREBOUNCE_SCREENSHOT_DIALOG") == QLatin1String("1");
+  return new TScreenshotHook(Form, FileName, Ok && Frames > 0 ? Frames : 30, Dialog);
 }
 
-TScreenshotHook::TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames)
-    : QObject(&Form), FForm(Form), FFileName(std::move(FileName)), FFrames(Frames) {
+TScreenshotHook::TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames, bool Dialog)
+    : QObject(&Form), FForm(Form), FFileName(std::move(FileName)), FFrames(Frames), FDialog(Dialog) {
   FPoll.setInterval(20);
   connect(&FPoll, &QTimer::timeout, this, &TScreenshotHook::Poll);
   FPoll.start();
@@ -39,7 +43,10 @@ TScreenshotHook::TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames
 void TScreenshotHook::Poll() {
   if (FForm.FrameCount() >= FFrames) {
     FPoll.stop();
-    Take();
+    if (FDialog)
+      TakeDialog();
+    else
+      Take();
   }
 }
 
@@ -67,5 +74,39 @@ void TScreenshotHook::Take() {
       Status = 3;
     }
   }
+  QCoreApplication::exit(Status);
+}
+
+// Opens the settings as a click would; once the dialog is on screen, grabs
+// it from the display, closes it like Cancel and quits.
+void TScreenshotHook::TakeDialog() {
+  constexpr int SettleTicks = 5;    // painted and shown by the server
+  constexpr int GiveUpTicks = 500;  // about ten seconds
+  int Status = 4;
+  int Ticks = 0;
+  QTimer Grab;
+  Grab.setInterval(20);
+  connect(&Grab, &QTimer::timeout, [&] {
+    auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    const bool Shown = Dialog != nullptr && Dialog->windowHandle() != nullptr &&
+                       Dialog->windowHandle()->isExposed();
+    ++Ticks;
+    if (Ticks < GiveUpTicks && (!Shown || Ticks < SettleTicks))
+      return;
+    Grab.stop();
+    if (Shown) {
+      const QImage Shot = Dialog->screen()->grabWindow(Dialog->winId()).toImage();
+      if (!Shot.isNull() && Shot.save(FFileName, "PNG")) {
+        std::fprintf(stderr, "corebounce: screenshot of the settings %s written\n", qPrintable(FFileName));
+        Status = 0;
+      }
+    }
+    if (Status != 0)
+      std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FFileName));
+    if (Dialog != nullptr)
+      Dialog->reject();
+  });
+  Grab.start();
+  FForm.FormClick();
   QCoreApplication::exit(Status);
 }

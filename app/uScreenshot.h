@@ -5,6 +5,8 @@
 // frames the program grabs its window from the screen, writes the PNG,
 // compares it with the render target and quits with status 0 when they are
 // equal, 3 when they differ and 4 when the picture cannot be taken.
+// With COREBOUNCE_SCREENSHOT_DIALOG=1 it opens the settings dialog instead,
+// as a click would, and writes the dialog as the display shows it.
 
 #include <QImage>
 #include <QObject>
@@ -25,14 +27,16 @@ class TScreenshotHook : public QObject {
 public:
   // From the environment; null when no screenshot is asked for.
   static TScreenshotHook* FromEnvironment(TForm1& Form);
-  TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames);
+  TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames, bool Dialog = false);
 
 private:
   void Poll();
   void Take();
+  void TakeDialog();
 
   TForm1& FForm;
   QString FFileName;
   uint64_t FFrames;
+  bool FDialog;
   QTimer FPoll;
 };
