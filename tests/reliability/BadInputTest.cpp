@@ -269,6 +269,7 @@ TEST_F(BadInput, FileWithoutReadPermissionIsRefused) {
   EXPECT_TRUE(StateOf(Path) == Before);
   TGroupFigures& F = Figures["no read permission (as nobody)"];
   (WEXITSTATUS(Status) == 1 ? F.Loaded : F.Refused)++;
+  F.Slowest = QFileInfo(Path).fileName();
 }
 
 }  // namespace
