@@ -6,7 +6,7 @@
 #include "app/uRandom.h"
 #include "multicore/uMultiCore.h"
 #include "tests/dialog/DialogDriver.h"
-#include "tests/dialog/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

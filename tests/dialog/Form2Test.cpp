@@ -2,7 +2,7 @@
 // settings, and how each way of closing treats them.
 #include "app/Unit2.h"
 #include "tests/dialog/DialogDriver.h"
-#include "tests/dialog/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -12,6 +12,7 @@
 #include "render/uRender.h"
 #include "tests/reliability/ProcessThreads.h"
 #include "tests/reliability/Watchdog.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -45,24 +46,6 @@ constexpr uint64_t DefaultFrames = 3000;
 #endif
 
 namespace {
-
-QApplication* App = nullptr;
-
-class QtEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    static int Argc = 1;
-    static char Name[] = "corebounce-soak";
-    static char* Argv[] = {Name, nullptr};
-    App = new QApplication(Argc, Argv);
-  }
-  void TearDown() override {
-    delete App;
-    App = nullptr;
-  }
-};
-
-[[maybe_unused]] testing::Environment* const Registered = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A value in kB from /proc/self/status ("VmHWM", "VmRSS").
 int64_t StatusKb(const std::string& Key) {

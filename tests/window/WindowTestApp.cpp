@@ -6,31 +6,6 @@
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-QApplication* App = nullptr;
-
-class QtEnvironment : public testing::Environment {
-public:
-  void SetUp() override {
-    static int Argc = 1;
-    static char Name[] = "corebounce-window-tests";
-    static char* Argv[] = {Name, nullptr};
-    App = new QApplication(Argc, Argv);
-  }
-  void TearDown() override {
-    delete App;
-    App = nullptr;
-  }
-};
-
-[[maybe_unused]] testing::Environment* const Registered =
-    testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
-
-QApplication& TestApp() { return *App; }
-
 bool ProcessEventsUntil(const std::function<bool()>& Done) {
   QDeadlineTimer Bound(std::chrono::minutes(2));
   while (!Done()) {

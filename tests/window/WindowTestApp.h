@@ -1,8 +1,10 @@
 #pragma once
-// Shared pieces of the window tests: one QApplication for the whole binary
-// and a scene folder holding the sprite files the form loads.
+// Shared pieces of the window tests: a scene folder holding the sprite files
+// the form loads, and a fixture whose form draws frames.
 
 #include "app/Unit1.h"
+
+#include "tests/support/QtTestApp.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,8 +13,6 @@
 
 #include <functional>
 #include <memory>
-
-QApplication& TestApp();
 
 // Processes events until Done() or a bound far beyond any normal run (the
 // bound only keeps a broken build from hanging; no result depends on it).

@@ -1,4 +1,4 @@
-#include "tests/dialog/QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ class QtEnvironment : public testing::Environment {
 public:
   void SetUp() override {
     static int Argc = 1;
-    static char Name[] = "corebounce-dialog-tests";
+    static char Name[] = "corebounce-tests";
     static char* Argv[] = {Name, nullptr};
     App = new QApplication(Argc, Argv);
   }
