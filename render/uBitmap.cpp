@@ -2,12 +2,16 @@
 
 #include "render/uKernels.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,15 +39,30 @@ QImage BlackImage(int32_t W, int32_t H) {
 
 // Decodes a BMP file into Format_RGB32 with a zero fourth byte. Returns a
 // null image on any failure.
+// Opens FileName for reading if it is a regular file. The check is made on
+// the open descriptor, and the open itself never blocks, so a FIFO or device
+// put in the file's place (even between a check and the open) is refused
+// rather than waited on or read without end.
+bool OpenRegularFile(const QString& FileName, QFile& File) {
+  const int Fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0)
+    return false;
+  struct stat Status {};
+  if (::fstat(Fd, &Status) != 0 || !S_ISREG(Status.st_mode) ||
+      !File.open(Fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(Fd);
+    return false;
+  }
+  return true;
+}
+
 QImage DecodeBmp(const QString& FileName) {
-  // Regular files only: a directory, FIFO or device has no picture, and a
-  // device could be endless.
-  const QFileInfo Info(FileName);
-  if (!Info.isFile())
+  QFile File;
+  if (!OpenRegularFile(FileName, File))
     return {};
 
   // Only Qt's BMP handler sees the file, whatever its name or content.
-  QImageReader Reader(FileName, "bmp");
+  QImageReader Reader(&File, "bmp");
   Reader.setAutoDetectImageFormat(false);
   Reader.setAllocationLimit(int(THogeBitmap::MaxPixels * 4 / (1024 * 1024)));
   if (!Reader.canRead())
