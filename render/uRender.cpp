@@ -1,6 +1,7 @@
 #include "render/uRender.h"
 
 #include "multicore/uMultiCore.h"
+#include "render/uBandReplay.h"
 
 #include <algorithm>
 
@@ -9,45 +10,9 @@ THogeRenderLog::THogeRenderLog(int32_t Capacity)
 
 THogeRenderLog::~THogeRenderLog() = default;
 
-namespace {
-
-// Whether a sprite can touch rows FirstRow .. EndRow-1 of Target at all.
-// Every band walks the whole log, so sprites of other bands must cost little.
-bool SpriteMeetsBand(int32_t X, int32_t Y, const THogeBitmap& Sprite, int32_t FirstRow, int32_t EndRow,
-                     int32_t TargetWidth) {
-  return Y < EndRow && int64_t(Y) + Sprite.Height() > FirstRow && X < TargetWidth &&
-         int64_t(X) + Sprite.Width() > 0;
-}
-
-}  // namespace
-
 void RenderBand(void* Data) {
   const THogeRenderBand& Band = *static_cast<const THogeRenderBand*>(Data);
-  THogeBitmap& Target = *Band.Target;
-  const int32_t FirstRow = Band.FirstRow;
-  const int32_t EndRow = Band.EndRow;
-  const int32_t TargetWidth = Target.Width();
-  const THogeRenderCommand* const Items = Band.Log->Items();
-  const int32_t Count = Band.Log->Count();
-
-  for (int32_t i = 0; i < Count; ++i) {
-    const THogeRenderCommand& Command = Items[i];
-    switch (Command.Kind) {
-      case HogeCommandFill:
-        Target.FillRows(Command.Color, FirstRow, EndRow);
-        break;
-      case HogeCommandSprite: {
-        const THogeBitmap* const Sprite = Command.Bitmap;
-        const int32_t X = Command.X;
-        const int32_t Y = Command.Y;
-        if (Sprite != nullptr && SpriteMeetsBand(X, Y, *Sprite, FirstRow, EndRow, TargetWidth))
-          Target.DrawAdd(X, Y, Sprite, FirstRow, EndRow);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  ReplayBand(*Band.Log, *Band.Target, Band.FirstRow, Band.EndRow);
 }
 
 THogeRender::THogeRender() = default;

@@ -1,0 +1,154 @@
+#include "render/uBandReplay.h"
+
+#include "render/uKernels.h"
+
+#include <algorithm>
+
+// Why the replay may leave the log's order:
+// - A fill writes every pixel of the band, so nothing recorded before the
+//   band's last fill can show: replay starts there.
+// - Between fills only sprites are added, and per-byte saturating addition
+//   of non-negative values is order-free: min(255, min(255, d + a) + b) is
+//   min(255, d + a + b) either way. Sprites may therefore be added strip by
+//   strip, each strip receiving its fill and then all its sprites while its
+//   rows are in the cache, and the picture is the same byte for byte.
+
+namespace {
+
+// One sprite as it meets the band: rows Top .. Bottom-1 (already clipped to
+// the band), columns Left .. Left+Count-1 of the target, from column
+// SourceLeft of the source, whose row 0 lies on target row Y.
+struct TBandSprite {
+  int32_t Top, Bottom;
+  int32_t Left, Count;
+  int32_t SourceLeft;
+  int32_t Y;
+  uint32_t* const* SourceRows;
+};
+
+// Sprites gathered per pass; a longer log takes several passes, each adding
+// onto the last (order-free, see above). Small enough for a worker's stack.
+constexpr int32_t PassCapacity = 1024;
+// Rows per strip: 8 rows of an 800-pixel target fit a core's L1 cache. A
+// very tall band uses taller strips so the strip table stays small.
+constexpr int32_t StripRows = 8;
+constexpr int32_t MaxStrips = 256;
+
+struct TBand {
+  THogeBitmap& Target;
+  int32_t First, End;  // clipped to the target, First < End
+  int32_t StripHeight;
+  int32_t Strips;
+};
+
+// Clips the sprite of Command to the band; false when nothing of it shows.
+bool ClipSprite(const THogeRenderCommand& Command, const TBand& Band, TBandSprite& Out) {
+  const THogeBitmap* const Source = Command.Bitmap;
+  if (Command.Kind != HogeCommandSprite || Source == nullptr)
+    return false;
+  // 64-bit: positions near the integer limits must not wrap.
+  const int64_t Left = std::max<int64_t>(Command.X, 0);
+  const int64_t Right = std::min<int64_t>(int64_t(Command.X) + Source->Width(), Band.Target.Width());
+  const int64_t Top = std::max<int64_t>(Command.Y, Band.First);
+  const int64_t Bottom = std::min<int64_t>(int64_t(Command.Y) + Source->Height(), Band.End);
+  if (Right <= Left || Bottom <= Top)
+    return false;
+  Out = TBandSprite{int32_t(Top), int32_t(Bottom), int32_t(Left), int32_t(Right - Left), int32_t(Left - Command.X),
+                    Command.Y, Source->Rows()};
+  return true;
+}
+
+class TBandPass {
+public:
+  explicit TBandPass(const TBand& Band) : FBand(Band) {}
+
+  // Gathers sprites from Items[Next ..] until the pass is full; returns
+  // the index of the first command not looked at.
+  int32_t Gather(const THogeRenderCommand* Items, int32_t Next, int32_t Count) {
+    FCount = 0;
+    for (; Next < Count && FCount < PassCapacity; ++Next)
+      if (ClipSprite(Items[Next], FBand, FSprites[FCount]))
+        ++FCount;
+    return Next;
+  }
+
+  // Strip by strip: the fill (if any), then every gathered sprite's rows
+  // within the strip.
+  void Draw(bool Fill, uint32_t Color) {
+    SortByFirstStrip();
+    const TKernelTable& Kernels = ActiveKernelTable();
+    uint32_t* const* const Rows = FBand.Target.Rows();
+    const int32_t Width = FBand.Target.Width();
+    int32_t Active = 0;
+    for (int32_t s = 0; s < FBand.Strips; ++s) {
+      const int32_t StripTop = FBand.First + s * FBand.StripHeight;
+      const int32_t StripBottom = std::min(StripTop + FBand.StripHeight, FBand.End);
+      if (Fill)
+        for (int32_t r = StripTop; r < StripBottom; ++r)
+          Kernels.FillRow(Rows[r], Color, Width);
+      for (int32_t k = FStripStart[s]; k < FStripStart[s + 1]; ++k)
+        FActive[Active++] = FOrder[k];
+      int32_t Kept = 0;
+      for (int32_t a = 0; a < Active; ++a) {
+        const TBandSprite& Sprite = FSprites[FActive[a]];
+        const int32_t Top = std::max(Sprite.Top, StripTop);
+        const int32_t Bottom = std::min(Sprite.Bottom, StripBottom);
+        Kernels.AddRect(Rows + Top, Sprite.SourceRows + (Top - Sprite.Y), Sprite.Left, Sprite.SourceLeft,
+                        Sprite.Count, Bottom - Top);
+        if (Sprite.Bottom > StripBottom)
+          FActive[Kept++] = FActive[a];
+      }
+      Active = Kept;
+    }
+  }
+
+private:
+  // Counting sort of the gathered sprites by the strip of their top row.
+  void SortByFirstStrip() {
+    std::fill(FStripStart, FStripStart + FBand.Strips + 1, 0);
+    for (int32_t i = 0; i < FCount; ++i)
+      ++FStripStart[StripOf(FSprites[i].Top) + 1];
+    for (int32_t s = 0; s < FBand.Strips; ++s)
+      FStripStart[s + 1] += FStripStart[s];
+    int32_t Next[MaxStrips];
+    std::copy(FStripStart, FStripStart + FBand.Strips, Next);
+    for (int32_t i = 0; i < FCount; ++i)
+      FOrder[Next[StripOf(FSprites[i].Top)]++] = i;
+  }
+  int32_t StripOf(int32_t Row) const { return (Row - FBand.First) / FBand.StripHeight; }
+
+  const TBand& FBand;
+  int32_t FCount = 0;
+  TBandSprite FSprites[PassCapacity];
+  int32_t FOrder[PassCapacity];
+  int32_t FActive[PassCapacity];
+  int32_t FStripStart[MaxStrips + 1];
+};
+
+}  // namespace
+
+void ReplayBand(const THogeRenderLog& Log, THogeBitmap& Target, int32_t FirstRow, int32_t EndRow) {
+  const int32_t First = std::max(FirstRow, 0);
+  const int32_t End = std::min(EndRow, Target.Height());
+  if (First >= End)
+    return;
+  const THogeRenderCommand* const Items = Log.Items();
+  const int32_t Count = Log.Count();
+
+  int32_t LastFill = Count - 1;
+  while (LastFill >= 0 && Items[LastFill].Kind != HogeCommandFill)
+    --LastFill;
+
+  const int32_t Height = End - First;
+  const int32_t StripHeight = std::max(StripRows, (Height + MaxStrips - 1) / MaxStrips);
+  const TBand Band{Target, First, End, StripHeight, (Height + StripHeight - 1) / StripHeight};
+  TBandPass Pass(Band);
+  bool Fill = LastFill >= 0;
+  const uint32_t Color = Fill ? Items[LastFill].Color : 0;
+  int32_t Next = LastFill + 1;
+  do {
+    Next = Pass.Gather(Items, Next, Count);
+    Pass.Draw(Fill, Color);
+    Fill = false;
+  } while (Next < Count);
+}
