@@ -3,14 +3,19 @@
 // file so its row kernel is inlined under that file's instruction set.
 #include <cstdint>
 
+// Rectangles of at most this many rows are taken to be in the cache already
+// (the band replay draws strip by strip) and are not prefetched.
+constexpr int32_t CachedRectRows = 8;
+
 template <void (*AddRow)(uint32_t*, const uint32_t*, int32_t)>
 void AddRectRows(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
                  int32_t SourceStart, int32_t Count, int32_t RowCount) {
-  // The target is larger than the core's own caches; fetching destination
-  // rows a few rows ahead hides most of the wait for them.
+  // A whole sprite on a target larger than the core's own caches: fetching
+  // destination rows a few rows ahead hides most of the wait for them.
   constexpr int32_t Ahead = 4;
+  const bool Prefetch = RowCount > CachedRectRows;
   for (int32_t r = 0; r < RowCount; ++r) {
-    if (r + Ahead < RowCount) {
+    if (Prefetch && r + Ahead < RowCount) {
       const uint32_t* Next = DestRows[r + Ahead] + DestStart;
       for (int32_t i = 0; i < Count; i += 16)
         __builtin_prefetch(Next + i, 1, 3);

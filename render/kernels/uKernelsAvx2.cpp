@@ -56,6 +56,35 @@ void AddRowAvx2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
     Store(Dest + Count - 8, Tail);
 }
 
+// A whole 64-pixel sprite row: all eight sums are formed before the first
+// store, so no load has to wait on the memory-order check of a store to the
+// same row.
+inline void AddRow64(uint32_t* Dest, const uint32_t* Source) {
+  const __m256i A = AddAt(Dest, Source), B = AddAt(Dest + 8, Source + 8);
+  const __m256i C = AddAt(Dest + 16, Source + 16), D = AddAt(Dest + 24, Source + 24);
+  const __m256i E = AddAt(Dest + 32, Source + 32), F = AddAt(Dest + 40, Source + 40);
+  const __m256i G = AddAt(Dest + 48, Source + 48), H = AddAt(Dest + 56, Source + 56);
+  Store(Dest, A);
+  Store(Dest + 8, B);
+  Store(Dest + 16, C);
+  Store(Dest + 24, D);
+  Store(Dest + 32, E);
+  Store(Dest + 40, F);
+  Store(Dest + 48, G);
+  Store(Dest + 56, H);
+}
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+void AddRectAvx2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
+  if (Count != 64 || RowCount > CachedRectRows) {
+    AddRectRows<AddRowAvx2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
+    return;
+  }
+  for (int32_t r = 0; r < RowCount; ++r)
+    AddRow64(DestRows[r] + DestStart, SourceRows[r] + SourceStart);
+}
+
 // The compiler turns this into 256-bit stores under this file's flags.
 void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i)
@@ -64,4 +93,4 @@ void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2, AddRectRows<AddRowAvx2>};
+const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2, AddRectAvx2};

@@ -60,6 +60,36 @@ TEST_P(EachKernel, AddMatchesScalarForEveryCountAndMisalignment) {
       }
 }
 
+// Rectangles: every row of the rectangle added, nothing around it touched,
+// for the widths and heights the row loop and its 64-pixel fast path tell
+// apart (short strips and whole sprites, ragged widths, odd offsets).
+TEST_P(EachKernel, AddRectMatchesScalarRowByRow) {
+  constexpr int Width = 100, Height = 80, SourceWidth = 90;
+  std::mt19937 Random(77);
+  std::vector<uint32_t> Dest(size_t(Width) * Height), Expected, Source(size_t(SourceWidth) * Height);
+  std::vector<uint32_t*> DestRows(Height), ExpectedRows(Height);
+  std::vector<const uint32_t*> SourceRows(Height);
+  for (const int Count : {1, 7, 8, 9, 31, 33, 63, 64, 65, 70})
+    for (const int RowCount : {1, 2, 7, 8, 9, 64, 70})
+      for (const int DestStart : {0, 1, 5, 13})
+        for (const int SourceStart : {0, 3, 19}) {
+          for (auto& p : Dest) p = Random();
+          for (auto& p : Source) p = Random();
+          Expected = Dest;
+          const int Top = 3;
+          for (int r = 0; r < Height; ++r) {
+            DestRows[size_t(r)] = Dest.data() + size_t(r) * Width;
+            ExpectedRows[size_t(r)] = Expected.data() + size_t(r) * Width;
+            SourceRows[size_t(r)] = Source.data() + size_t(r) * SourceWidth;
+          }
+          for (int r = 0; r < RowCount; ++r)
+            KernelTable(TKernelKind::Scalar)->AddRow(ExpectedRows[size_t(Top + r)] + DestStart,
+                                                     SourceRows[size_t(r)] + SourceStart, Count);
+          Table->AddRect(DestRows.data() + Top, SourceRows.data(), DestStart, SourceStart, Count, RowCount);
+          ASSERT_EQ(Dest, Expected) << Count << " x " << RowCount << " at " << DestStart << " from " << SourceStart;
+        }
+}
+
 TEST_P(EachKernel, FillWritesExactlyCountPixels) {
   constexpr int Guard = 16, MaxCount = 70, MaxShift = 8;
   for (int Count = 0; Count <= MaxCount; ++Count)
