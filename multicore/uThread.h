@@ -3,9 +3,9 @@
 //
 // Linux cannot stop another thread from outside, so Suspend() is a request
 // that the thread honours at its next suspension point (WaitWhileSuspended,
-// called from Execute). A suspended thread blocks there on a futex (through
-// std::atomic::wait) and uses no CPU until Resume(). A thread created suspended
-// does not enter Execute before its first Resume().
+// called from Execute). A suspended thread blocks there on a futex and uses
+// no CPU until Resume(). A thread created suspended does not enter Execute
+// before its first Resume().
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +25,12 @@ public:
   TThread& operator=(const TThread&) = delete;
 
   void Resume();
+  // Resume in two steps, so that one caller can resume several threads and
+  // share out the wake-up calls (each one costs microseconds): the thread
+  // reads as resumed at once; when this returns true it still sleeps in the
+  // kernel, and Kick() must follow.
+  bool MarkResumed();
+  void Kick();
   // From another thread: the thread reads as suspended at once and blocks at
   // its next suspension point. From the thread itself: blocks right away.
   void Suspend();
