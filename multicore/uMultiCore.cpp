@@ -79,12 +79,18 @@ void TMultiCoreThread::SetBusy(bool Value) {
 }
 
 void TMultiCoreThread::Wake() {
-  if (FJobCount <= 0) return;
+  if (WakeDeferred()) Kick();
+}
+
+bool TMultiCoreThread::WakeDeferred() {
+  if (FJobCount <= 0) return false;
   // Busy before the resume: the worker falls straight through to its jobs, and
   // Park cannot suspend it until it has cleared the flag itself.
   FBusy.store(true, std::memory_order_release);
-  Resume();
+  return MarkResumed();
 }
+
+void TMultiCoreThread::SetWakeList(TMultiCoreWakeList* List) { FWakeList = List; }
 
 void TMultiCoreThread::Park() {
   if (FJobCount <= 0) return;
@@ -104,8 +110,12 @@ void TMultiCoreThread::Execute() {
   // leaving FBusy set; the manager treats a finished worker as done.
   while (!Terminated()) {
     while (!FBusy.load(std::memory_order_acquire)) {
-      // Parked workers sleep here; done but not yet parked ones yield.
-      if (!WaitWhileSuspended()) sched_yield();
+      // Parked workers sleep here; done but not yet parked ones yield. One
+      // that was woken from its sleep helps to wake the others first.
+      if (!WaitWhileSuspended())
+        sched_yield();
+      else if (FWakeList != nullptr)
+        FWakeList->Help();
     }
     RunJobs();
     SetBusy(false);
@@ -148,7 +158,10 @@ void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
   FThreadCount = N;
   FLoads.assign(static_cast<size_t>(N), 0);
   FThreads.reserve(static_cast<size_t>(N));
-  for (int32_t i = 0; i < N; ++i) FThreads.push_back(std::make_unique<TMultiCoreThread>(FJobCapacity));
+  for (int32_t i = 0; i < N; ++i) {
+    FThreads.push_back(std::make_unique<TMultiCoreThread>(FJobCapacity));
+    FThreads.back()->SetWakeList(&FWakeList);
+  }
   if (FAssignProcessors) AssignProcessors();
 }
 
@@ -230,7 +243,13 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
     if (Index > FThreadCount - 1) Index -= FThreadCount;
     FThreads[static_cast<size_t>(Index)]->AddJob(FJobs[i].Proc, FJobs[i].Data);
   }
-  for (auto& Worker : FThreads) Worker->Wake();
+  // Every worker is resumed here, in index order; the wake-up calls for
+  // those asleep are shared with the workers that are already up.
+  FWakeList.Clear();
+  for (auto& Worker : FThreads)
+    if (Worker->WakeDeferred()) FWakeList.Add(Worker.get());
+  FWakeList.Publish();
+  FWakeList.Help();
   FRunning = true;
   sched_yield();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "multicore/uThread.h"
+#include "multicore/uWakeList.h"
 
 using TMultiCoreProc = void (*)(void* Data);
 
@@ -45,6 +46,12 @@ public:
   bool IsBusy() const;
   void SetBusy(bool Value);
   void Wake();  // starts the worker when it has jobs
+  // Wake, leaving the wake-up call to the caller: true when the worker
+  // sleeps in the kernel and Kick() must follow.
+  bool WakeDeferred();
+  // A worker that comes out of its sleep first helps to wake the rest of
+  // List (the manager's); null: it does not help.
+  void SetWakeList(TMultiCoreWakeList* List);
   void Park();  // suspends a worker that has reported done
 
   int32_t Capacity() const;
@@ -67,9 +74,12 @@ private:
   int32_t FCapacity;
   std::vector<TMultiCoreJob> FJobs;
   mutable TMultiCoreSemaphore FLock;
+  TMultiCoreWakeList* FWakeList = nullptr;
   int32_t FPlannedProcessor = -1;
   bool FPinned = false;
 };
+
+constexpr int32_t MaxUsableThreads = 256;
 
 class TMultiCoreThreadManager {
 public:
@@ -109,6 +119,8 @@ private:
 
   int32_t FThreadCount = 0;
   std::vector<int32_t> FLoads;
+  // Declared before the pool: the workers refer to it until they are freed.
+  TMultiCoreWakeList FWakeList{MaxUsableThreads};
   std::vector<std::unique_ptr<TMultiCoreThread>> FThreads;
   std::vector<TMultiCoreJob> FJobs;
   int32_t FJobCapacity;
@@ -124,7 +136,6 @@ extern TMultiCoreThreadManager* MultiCore;  // nullptr when not created
 extern int32_t ReservedProcessors;         // = 1
 
 constexpr int32_t MultiCoreJobCapacity = 256;
-constexpr int32_t MaxUsableThreads = 256;
 
 void CreateMultiCore(int32_t ThreadCount, bool AssignProcessors);  // capacity 256
 void FreeMultiCore();                                             // harmless when null
