@@ -369,8 +369,13 @@ DESCRIPTION
       openmp   corebounce's own band replay and kernels, with the bands run by
                an OpenMP parallel for, schedule(static, 1), instead of the job
                runner.
-    Once per configuration every engine's picture is compared byte for byte
-    with corebounce's; the program stops with an error if one differs.
+    Every engine at every worker count renders the frames of a level in
+    blocks of 25 timed frames (after the warm-up, each block starts with 3
+    untimed ones), and the blocks of all of them take turns, so that bursts of
+    load from elsewhere on a shared machine spread over all engines instead
+    of tilting one ratio. All of them still see exactly the same frames; once
+    per configuration every engine's last picture is compared byte for byte
+    with corebounce's, and the program stops with an error if one differs.
 
 OPTIONS
     -l, --level LIST      load levels 0 .. 10 (200 sprites each), e.g. 0,2,10

@@ -10,35 +10,41 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+
+// How the frames are spread over time. The machine may be shared, and its
+// load comes in bursts; were each engine timed in one stretch, a burst would
+// land on one engine and tilt every ratio. So every engine at every worker
+// count (a "slot") renders its frames in short blocks, and the blocks of all
+// slots of a level take turns, round after round. Each slot keeps its own
+// scene and log, so all slots still see exactly the same frames in the same
+// order, and their last pictures must be equal.
 
 namespace {
 
-// One engine's pass over a configuration's frames.
-struct TPass {
+using TClock = std::chrono::steady_clock;
+
+// Timed frames per block, and untimed frames that start every block after
+// the first (caches and sleeping workers settle again after the others ran).
+constexpr int64_t BlockFrames = 25;
+constexpr int64_t BlockRewarm = 3;
+// OpenMP's idle team spins for a while after its last region; the next block
+// starts only once it has gone to sleep, so it does not compete.
+constexpr auto OpenMPSettle = std::chrono::milliseconds(5);
+
+// One engine at one worker count, with its own frames.
+struct TSlot {
+  std::string Engine;
+  std::string Mode;  // "banded" or "single"
+  int32_t Threads = 1;
+  TMultiCoreThreadManager* Manager = nullptr;  // the workers it hands bands to, if any
+  std::unique_ptr<TBenchEngine> Renderer;
+  std::unique_ptr<TBenchScene> Scene;
+  std::unique_ptr<THogeRender> Frame;
   std::vector<double> Us;  // timed frames, microseconds
   double Pixels = 0;       // sprite pixels added over the timed frames
+  int64_t Rendered = 0;    // frames rendered, timed or not
 };
-
-TPass RunFrames(TBenchEngine& Engine, const TBenchSprites& Sprites, const TBenchOptions& Options, int32_t Level,
-                THogeRender& Frame, TBenchProgress& Progress) {
-  using TClock = std::chrono::steady_clock;
-  TBenchScene Scene(Sprites, Level, Options.Pattern, Options.Seed);
-  TPass Pass;
-  Pass.Us.reserve(size_t(Options.Frames));
-  const int64_t Total = Options.Warmup + Options.Frames;
-  for (int64_t f = 0; f < Total; ++f) {
-    Scene.Record(Frame);
-    const TClock::time_point Start = TClock::now();
-    Engine.Render(Frame);
-    const TClock::time_point End = TClock::now();
-    if (f >= Options.Warmup) {
-      Pass.Us.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
-      Pass.Pixels += double(AddedPixels(Frame.Log(), Frame.Target().Width(), Frame.Target().Height()));
-    }
-    Progress.Frame(f + 1, Total);
-  }
-  return Pass;
-}
 
 // A picture kept for the comparison.
 struct TPicture {
@@ -71,101 +77,151 @@ std::string Difference(const TPicture& Ours, const THogeBitmap& Theirs) {
   return {};
 }
 
-std::string Describe(const std::string& Engine, const std::string& Mode, int32_t Level, int32_t Threads) {
-  return Cat(Engine, " (", Mode, ") level ", std::to_string(Level), ", ", std::to_string(Threads),
-             Threads == 1 ? " worker" : " workers");
+std::string Describe(const TSlot& S, int32_t Level) {
+  return Cat(S.Engine, " (", S.Mode, ") level ", std::to_string(Level), ", ", std::to_string(S.Threads),
+             S.Threads == 1 ? " worker" : " workers");
 }
 
 class TSweep {
 public:
   TSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
          TBenchResults& Results)
-      : FOptions(Options), FSprites(Sprites), FThreads(Threads), FResults(Results), FProgress(!Options.Quiet) {
-    FFrame.SetSize(BenchSceneWidth, BenchSceneHeight);
-    const size_t PerLevel = FThreads.size() * (1 + size_t(Options.OpenMP) + size_t(Options.Pixman)) +
-                            size_t(Options.Pixman);
-    FTotalPasses = PerLevel * Options.Levels.size();
-  }
+      : FOptions(Options), FSprites(Sprites), FThreads(Threads), FResults(Results), FProgress(!Options.Quiet) {}
+
+  ~TSweep() { FreeManagers(); }
 
   bool Run(std::string& Error) {
-    for (const int32_t Level : FOptions.Levels) {
-      FReference.reset();
-      for (const int32_t N : FThreads)
-        if (!RunConfiguration(Level, N, Error))
-          return false;
-      if (FOptions.Pixman) {
-        auto Engine = MakePixmanEngine(FSprites, 0);
-        if (!Measure(*Engine, "pixman", "single", Level, 1, Error))
-          return false;
-      }
-    }
+    CreateManagers();
+    for (size_t l = 0; l < FOptions.Levels.size(); ++l)
+      if (!RunLevel(FOptions.Levels[l], l, Error))
+        return false;
     FProgress.Clear();
     return true;
   }
 
 private:
-  bool RunConfiguration(int32_t Level, int32_t N, std::string& Error) {
-    CreateMultiCore(N, FOptions.Pin);
-    bool Ok = MultiCore->ThreadCount() == N;
-    if (!Ok)
-      Error = Cat("could not start ", std::to_string(N), " workers");
-    if (Ok) {
-      auto Ours = MakeCorebounceEngine();
-      Ok = Measure(*Ours, "corebounce", "banded", Level, N, Error);
-    }
-    if (Ok && FOptions.OpenMP) {
-      auto OpenMP = MakeOpenMPEngine(N);
-      Ok = Measure(*OpenMP, "openmp", "banded", Level, N, Error);
-    }
-    if (Ok && FOptions.Pixman) {
-      auto Pixman = MakePixmanEngine(FSprites, N);
-      Ok = Measure(*Pixman, "pixman", "banded", Level, N, Error);
-    }
-    FreeMultiCore();
-    return Ok;
+  // One manager per worker count, all kept for the whole sweep: a manager
+  // not in use has its workers parked, asleep.
+  void CreateManagers() {
+    for (const int32_t N : FThreads)
+      FManagers.push_back(std::make_unique<TMultiCoreThreadManager>(UsableThreadCount(N), MultiCoreJobCapacity,
+                                                                    FOptions.Pin));
+  }
+  void FreeManagers() {
+    MultiCore = nullptr;
+    FManagers.clear();
   }
 
-  // Times one engine on one configuration, adds its row and checks its
-  // picture against corebounce's (the first corebounce pass of the level
-  // sets the reference: every pass replays the same frames).
-  bool Measure(TBenchEngine& Engine, const std::string& Name, const std::string& Mode, int32_t Level, int32_t N,
-               std::string& Error) {
-    FProgress.Start(Cat("[", std::to_string(++FPass), "/", std::to_string(FTotalPasses), "] ",
-                        Describe(Name, Mode, Level, N)));
-    const TPass Pass = RunFrames(Engine, FSprites, FOptions, Level, FFrame, FProgress);
-    if (!FReference)
-      FReference = std::make_unique<TPicture>(Snapshot(Engine.Picture()));
-    else if (const std::string Where = Difference(*FReference, Engine.Picture()); !Where.empty()) {
-      FProgress.Clear();
-      Error = Cat("the picture of ", Describe(Name, Mode, Level, N), " differs from corebounce's: ", Where);
-      return false;
+  std::vector<TSlot> MakeSlots(int32_t Level) {
+    std::vector<TSlot> Slots;
+    auto Add = [&](const char* Engine, const char* Mode, int32_t N, TMultiCoreThreadManager* Manager,
+                   std::unique_ptr<TBenchEngine> Renderer) {
+      TSlot S;
+      S.Engine = Engine;
+      S.Mode = Mode;
+      S.Threads = N;
+      S.Manager = Manager;
+      S.Renderer = std::move(Renderer);
+      S.Scene = std::make_unique<TBenchScene>(FSprites, Level, FOptions.Pattern, FOptions.Seed);
+      S.Frame = std::make_unique<THogeRender>();
+      S.Frame->SetSize(BenchSceneWidth, BenchSceneHeight);
+      S.Us.reserve(size_t(FOptions.Frames));
+      Slots.push_back(std::move(S));
+    };
+    for (size_t i = 0; i < FThreads.size(); ++i) {
+      const int32_t N = FThreads[i];
+      TMultiCoreThreadManager* const Manager = FManagers[i].get();
+      Add("corebounce", "banded", N, Manager, MakeCorebounceEngine());
+      if (FOptions.OpenMP)
+        Add("openmp", "banded", N, nullptr, MakeOpenMPEngine(N));
+      if (FOptions.Pixman)
+        Add("pixman", "banded", N, Manager, MakePixmanEngine(FSprites, N));
     }
-    FResults.Runs.push_back(MakeRow(Pass, Name, Mode, Level, N));
+    if (FOptions.Pixman)
+      Add("pixman", "single", 1, nullptr, MakePixmanEngine(FSprites, 0));
+    return Slots;
+  }
+
+  bool RunLevel(int32_t Level, size_t LevelIndex, std::string& Error) {
+    std::vector<TSlot> Slots = MakeSlots(Level);
+    const int64_t Rounds = (FOptions.Frames + BlockFrames - 1) / BlockFrames;
+    for (int64_t Round = 0; Round < Rounds; ++Round)
+      for (TSlot& S : Slots) {
+        FProgress.Start(Cat("[level ", std::to_string(LevelIndex + 1), "/", std::to_string(FOptions.Levels.size()),
+                            ", round ", std::to_string(Round + 1), "/", std::to_string(Rounds), "] ",
+                            Describe(S, Level)));
+        RunBlock(S, Round == 0 ? FOptions.Warmup : BlockRewarm);
+      }
+    MultiCore = nullptr;
+    if (!CheckPictures(Slots, Level, Error))
+      return false;
+    for (const TSlot& S : Slots)
+      FResults.Runs.push_back(MakeRow(S, Level));
     return true;
   }
 
-  TBenchRun MakeRow(const TPass& Pass, const std::string& Name, const std::string& Mode, int32_t Level,
-                    int32_t N) const {
+  // Untimed frames, then up to BlockFrames timed ones.
+  void RunBlock(TSlot& S, int64_t Untimed) {
+    MultiCore = S.Manager;
+    const int64_t Timed = std::min<int64_t>(BlockFrames, FOptions.Frames - int64_t(S.Us.size()));
+    const int64_t Total = Untimed + Timed;
+    for (int64_t f = 0; f < Total; ++f) {
+      S.Scene->Record(*S.Frame);
+      const TClock::time_point Start = TClock::now();
+      S.Renderer->Render(*S.Frame);
+      const TClock::time_point End = TClock::now();
+      ++S.Rendered;
+      if (f >= Untimed) {
+        S.Us.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
+        S.Pixels += double(AddedPixels(S.Frame->Log(), S.Frame->Target().Width(), S.Frame->Target().Height()));
+      }
+      FProgress.Frame(f + 1, Total);
+    }
+    MultiCore = nullptr;
+    if (S.Engine == "openmp")
+      std::this_thread::sleep_for(OpenMPSettle);
+  }
+
+  // Every slot rendered the same frames: each last picture must equal the
+  // first corebounce slot's, byte for byte.
+  bool CheckPictures(const std::vector<TSlot>& Slots, int32_t Level, std::string& Error) {
+    if (Slots.empty())
+      return true;
+    const TPicture Reference = Snapshot(Slots.front().Renderer->Picture());
+    for (const TSlot& S : Slots) {
+      if (S.Rendered != Slots.front().Rendered) {
+        Error = Cat(Describe(S, Level), " rendered a different number of frames");
+        return false;
+      }
+      if (const std::string Where = Difference(Reference, S.Renderer->Picture()); !Where.empty()) {
+        FProgress.Clear();
+        Error = Cat("the picture of ", Describe(S, Level), " differs from corebounce's: ", Where);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  TBenchRun MakeRow(const TSlot& S, int32_t Level) const {
     TBenchRun R;
-    R.Engine = Name;
-    R.Mode = Mode;
+    R.Engine = S.Engine;
+    R.Mode = S.Mode;
     R.Level = Level;
-    R.Objects = Level * BenchObjectsPerLevel;
-    R.Threads = N;
+    R.Objects = S.Scene->Objects();
+    R.Threads = S.Threads;
     // Only the job runner's workers are placed on processors.
-    const bool Runner = Mode == "banded" && Name != "openmp" && MultiCore != nullptr;
-    R.Pinned = Runner && FOptions.Pin;
-    if (Runner)
-      for (int32_t i = 0; i < MultiCore->ThreadCount(); ++i) {
-        const TMultiCoreThread& Worker = MultiCore->Thread(i);
+    R.Pinned = S.Manager != nullptr && FOptions.Pin;
+    if (S.Manager != nullptr)
+      for (int32_t i = 0; i < S.Manager->ThreadCount(); ++i) {
+        const TMultiCoreThread& Worker = S.Manager->Thread(i);
         R.HardPinned = Worker.Pinned();
         if (Worker.PlannedProcessor() >= 0)
           R.Processors.push_back(Worker.PlannedProcessor());
       }
-    R.Frames = int64_t(Pass.Us.size());
-    R.RenderUs = Summarize(Pass.Us);
+    R.Frames = int64_t(S.Us.size());
+    R.RenderUs = Summarize(S.Us);
     R.Fps = FramesPerSecond(R.RenderUs.Median);
-    R.PixelsPerFrame = Pass.Us.empty() ? 0 : Pass.Pixels / double(Pass.Us.size());
+    R.PixelsPerFrame = S.Us.empty() ? 0 : S.Pixels / double(S.Us.size());
     R.MpixPerS = MegapixelsPerSecond(R.PixelsPerFrame, R.RenderUs.Median);
     return R;
   }
@@ -175,10 +231,7 @@ private:
   const std::vector<int32_t>& FThreads;
   TBenchResults& FResults;
   TBenchProgress FProgress;
-  THogeRender FFrame;
-  std::unique_ptr<TPicture> FReference;
-  size_t FPass = 0;
-  size_t FTotalPasses = 0;
+  std::vector<std::unique_ptr<TMultiCoreThreadManager>> FManagers;
 };
 
 }  // namespace
