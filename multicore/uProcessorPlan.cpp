@@ -1,5 +1,6 @@
 #include "multicore/uProcessorPlan.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -75,18 +76,65 @@ TProcessorMask ThreadAffinity(pthread_t Thread) {
       [Thread](size_t Size, cpu_set_t* Set) { return pthread_getaffinity_np(Thread, Size, Set); });
 }
 
+bool ParseCpuList(const std::string& Text, TProcessorMask& Mask) {
+  TProcessorMask Parsed;
+  size_t At = 0;
+  const size_t End = Text.find_last_not_of(" \n") + 1;  // the file ends in a newline
+  if (Text.empty() || End == 0) return false;
+  auto Number = [&](long& Value) {
+    if (At >= End || Text[At] < '0' || Text[At] > '9') return false;
+    Value = 0;
+    while (At < End && Text[At] >= '0' && Text[At] <= '9') {
+      Value = Value * 10 + (Text[At++] - '0');
+      if (Value > 1 << 20) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    long First = 0, Last = 0;
+    if (!Number(First)) return false;
+    Last = First;
+    if (At < End && Text[At] == '-') {
+      ++At;
+      if (!Number(Last) || Last < First) return false;
+    }
+    for (long Cpu = First; Cpu <= Last && Cpu < static_cast<long>(Parsed.size()); ++Cpu)
+      Parsed.set(static_cast<size_t>(Cpu));
+    if (At == End) break;
+    if (Text[At++] != ',') return false;
+  }
+  Mask = Parsed;
+  return true;
+}
+
+TProcessorMask CoreOf(int32_t Processor) {
+  TProcessorMask Core;
+  if (Processor < 0 || static_cast<size_t>(Processor) >= Core.size()) return Core;
+  Core.set(static_cast<size_t>(Processor));
+  const std::string Topology = "/sys/devices/system/cpu/cpu" + std::to_string(Processor) + "/topology/";
+  // core_cpus_list since Linux 5.x; thread_siblings_list before.
+  for (const char* Name : {"core_cpus_list", "thread_siblings_list"}) {
+    std::FILE* File = std::fopen((Topology + Name).c_str(), "r");
+    if (File == nullptr) continue;
+    char Line[4096] = {};
+    const bool Read = std::fgets(Line, sizeof Line, File) != nullptr;
+    std::fclose(File);
+    TProcessorMask Listed;
+    if (Read && ParseCpuList(Line, Listed) && Listed.test(static_cast<size_t>(Processor))) return Listed;
+  }
+  return Core;
+}
+
 bool ApplyProcessor(pthread_t Thread, int32_t Processor, bool Pin, const TProcessorMask& Allowed) {
   if (Processor < 0 || static_cast<size_t>(Processor) >= TProcessorMask().size()) return false;
   TProcessorMask Single;
   Single.set(static_cast<size_t>(Processor));
-  if (!SetAffinity(Thread, Single)) return false;
-  if (Pin) return true;
-  // Linux has no preferred-processor hint. Stand-in: move the thread onto its
-  // preferred CPU, then widen its affinity back to the whole allowed set. A
-  // widening that keeps the current CPU does not migrate the thread, and the
-  // scheduler's wake-up placement favours a task's previous (cache-hot) CPU,
-  // so the worker tends to stay there but is still free to move, as a hint
-  // would allow. (Tying it to its core's SMT siblings instead would be a hard
-  // pin on machines without SMT.)
-  return SetAffinity(Thread, Allowed | Single);
+  if (Pin) return SetAffinity(Thread, Single);
+  // Linux has no preferred-processor hint. Stand-in: the worker may run on
+  // any hardware thread of its preferred CPU's core. Widening it to the
+  // whole set instead let the scheduler's wake-up placement move the workers
+  // every frame and, when it woke several at once, stack two of them on one
+  // idle CPU, where one band waited for the other; the slowest band sets the
+  // frame. On a machine without SMT this ties the worker to its CPU.
+  return SetAffinity(Thread, (CoreOf(Processor) & Allowed) | Single);
 }

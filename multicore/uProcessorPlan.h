@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <pthread.h>
 #include <sched.h>
+#include <string>
 #include <vector>
 
 using TProcessorMask = std::bitset<CPU_SETSIZE>;
@@ -29,6 +30,12 @@ TProcessorPlan PlanProcessors(const TProcessorMask& Active, int32_t CpuCount,
 // inherit (so taskset and cgroup limits count); empty if the query fails.
 TProcessorMask ProcessAffinity();
 TProcessorMask ThreadAffinity(pthread_t Thread);
+
+// The CPUs of a list in the kernel's format ("0-3,8,10-11"); those beyond the
+// mask's size are left out. False on anything else.
+bool ParseCpuList(const std::string& Text, TProcessorMask& Mask);
+// The hardware threads of Processor's core (itself alone when unknown).
+TProcessorMask CoreOf(int32_t Processor);
 
 // Ties Thread to Processor alone, or (not pinned) makes Processor its
 // preferred CPU within Allowed. False when the system refused.

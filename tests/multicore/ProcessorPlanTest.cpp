@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -71,12 +72,50 @@ TEST(ProcessorMaskTest, BitIndexIsTheLowestSetBit) {
   EXPECT_EQ(BitIndex(TProcessorMask()), -1);
 }
 
+TEST(ProcessorMaskTest, CpuListsInTheKernelsFormat) {
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    std::initializer_list<int> List;
+  };
+  const TCase Cases[] = {
+      {"0\n", true, {0}},
+      {"0-3", true, {0, 1, 2, 3}},
+      {"2,7", true, {2, 7}},
+      {"0-1,8-9\n", true, {0, 1, 8, 9}},
+      {"5-5", true, {5}},
+      {"3-1", false, {}},
+      {"", false, {}},
+      {"\n", false, {}},
+      {"1,", false, {}},
+      {",1", false, {}},
+      {"1-", false, {}},
+      {"a", false, {}},
+      {"1 2", false, {}},
+      {"99999999999", false, {}},
+  };
+  for (const TCase& C : Cases) {
+    TProcessorMask Mask = Cpus({42});
+    EXPECT_EQ(ParseCpuList(C.Text, Mask), C.Ok) << "'" << C.Text << "'";
+    EXPECT_EQ(Mask, C.Ok ? Cpus(C.List) : Cpus({42})) << "'" << C.Text << "'";
+  }
+  // CPUs beyond the mask's size are left out rather than refused.
+  TProcessorMask Mask;
+  EXPECT_TRUE(ParseCpuList("1," + std::to_string(CPU_SETSIZE + 5), Mask));
+  EXPECT_EQ(Mask, Cpus({1}));
+}
+
+TEST(ProcessorMaskTest, ACoreHoldsItsOwnCpu) {
+  for (int32_t Cpu = 0; Cpu < 4; ++Cpu) EXPECT_TRUE(CoreOf(Cpu).test(static_cast<size_t>(Cpu))) << Cpu;
+  EXPECT_TRUE(CoreOf(-1).none());
+}
+
 // ---- On this machine: the manager carries the plan out ----------------------
 
 void ExpectPlanApplied(int32_t Threads) {
   const TProcessorMask Inherited = ProcessAffinity();
   ASSERT_TRUE(Inherited.any());
-  const TProcessorMask Own = ThreadAffinity(pthread_self());
+  const TProcessorMask Creator = ThreadAffinity(pthread_self());
   const TProcessorPlan Plan =
       PlanProcessors(Inherited, static_cast<int32_t>(Inherited.count()), Threads, ReservedProcessors);
   TMultiCoreThreadManager Manager(Threads, 256, true);
@@ -84,17 +123,19 @@ void ExpectPlanApplied(int32_t Threads) {
     const TMultiCoreThread& Worker = Manager.Thread(i);
     EXPECT_EQ(Worker.PlannedProcessor(), Plan.Processors[i]) << i;
     EXPECT_EQ(Worker.Pinned(), Plan.Pin) << i;
-    const TProcessorMask Expected = Plan.Pin ? Cpus({Plan.Processors[i]}) : Inherited;
+    // Preferring a CPU keeps the worker on that CPU's core.
+    const TProcessorMask Own = Cpus({Plan.Processors[i]});
+    const TProcessorMask Expected = Plan.Pin ? Own : (CoreOf(Plan.Processors[i]) & Inherited) | Own;
     EXPECT_EQ(ThreadAffinity(Worker.Handle()), Expected) << i;
   }
-  EXPECT_EQ(ThreadAffinity(pthread_self()), Own) << "the creating thread's own mask changed";
+  EXPECT_EQ(ThreadAffinity(pthread_self()), Creator) << "the creating thread's own mask changed";
 }
 
 TEST(ProcessorAssignmentTest, OneWorkerPerCpuIsPinnedToItsPlannedCpu) {
   ExpectPlanApplied(static_cast<int32_t>(ProcessAffinity().count()));
 }
 
-TEST(ProcessorAssignmentTest, FewWorkersKeepTheWholeSetAndOnlyPrefer) { ExpectPlanApplied(1); }
+TEST(ProcessorAssignmentTest, FewWorkersOnlyPreferTheirCpusCore) { ExpectPlanApplied(1); }
 
 TEST(ProcessorAssignmentTest, WithoutAssignmentWorkersKeepTheInheritedSet) {
   const TProcessorMask Inherited = ProcessAffinity();
