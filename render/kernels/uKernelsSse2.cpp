@@ -43,6 +43,39 @@ void AddRowSse2(uint32_t* Dest, const uint32_t* Source, int32_t Count) {
     Store(Dest + Count - 4, Tail);
 }
 
+// Half a 64-pixel sprite row: all eight sums are formed before the first
+// store, so no load has to wait on the memory-order check of a store to the
+// same row.
+inline void AddRow32(uint32_t* Dest, const uint32_t* Source) {
+  const __m128i A = AddAt(Dest, Source), B = AddAt(Dest + 4, Source + 4);
+  const __m128i C = AddAt(Dest + 8, Source + 8), D = AddAt(Dest + 12, Source + 12);
+  const __m128i E = AddAt(Dest + 16, Source + 16), F = AddAt(Dest + 20, Source + 20);
+  const __m128i G = AddAt(Dest + 24, Source + 24), H = AddAt(Dest + 28, Source + 28);
+  Store(Dest, A);
+  Store(Dest + 4, B);
+  Store(Dest + 8, C);
+  Store(Dest + 12, D);
+  Store(Dest + 16, E);
+  Store(Dest + 20, F);
+  Store(Dest + 24, G);
+  Store(Dest + 28, H);
+}
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+void AddRectSse2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
+  if (Count != 64 || RowCount > CachedRectRows) {
+    AddRectRows<AddRowSse2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
+    return;
+  }
+  for (int32_t r = 0; r < RowCount; ++r) {
+    uint32_t* const Dest = DestRows[r] + DestStart;
+    const uint32_t* const Source = SourceRows[r] + SourceStart;
+    AddRow32(Dest, Source);
+    AddRow32(Dest + 32, Source + 32);
+  }
+}
+
 void FillRowSse2(uint32_t* Dest, uint32_t Color, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i)
     Dest[i] = Color;
@@ -50,4 +83,4 @@ void FillRowSse2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2, AddRectRows<AddRowSse2>};
+const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2, AddRectSse2};
