@@ -71,6 +71,7 @@ int Measure(const TBenchOptions& Options) {
   for (const int32_t N : Plan.Skipped)
     std::fprintf(stderr, "corebounce-bench: skipping %d workers: this machine has %d usable CPUs\n", N, Usable);
 
+  Results.MachineScaling = MeasureMachineScaling(Plan.Run, Options.Pin);
   std::string Error;
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);

@@ -231,6 +231,31 @@ std::string SeriesLines(const TAxes& A, const std::vector<TSeries>& All, const s
   return Out;
 }
 
+// The machine's own scaling (context.machine_scaling): the ceiling for any engine.
+std::vector<std::pair<double, double>> ReadScaling(const QJsonArray& Scaling) {
+  std::vector<std::pair<double, double>> Points;
+  for (const QJsonValue& Value : Scaling) {
+    const QJsonObject S = Value.toObject();
+    Points.emplace_back(S.value("threads").toDouble(), S.value("efficiency").toDouble());
+  }
+  std::sort(Points.begin(), Points.end());
+  return Points;
+}
+
+std::string ScalingLine(const TAxes& A, const std::vector<std::pair<double, double>>& Scaling) {
+  if (Scaling.size() < 2)
+    return {};
+  std::string Out = "<polyline fill=\"none\" stroke=\"#888\" stroke-width=\"2\" stroke-dasharray=\"1 4\" "
+                    "stroke-linecap=\"round\" points=\"";
+  for (const auto& [Threads, Efficiency] : Scaling)
+    Out += Num(X(A, RightPanel, Threads)) + "," + Num(YEff(A, Efficiency)) + " ";
+  Out += "\"/>\n";
+  const auto& [LastThreads, LastEfficiency] = Scaling.back();
+  Out += Label(X(A, RightPanel, LastThreads) - 4, YEff(A, LastEfficiency) - 8, "machine scaling",
+               "text-anchor=\"end\" font-size=\"10\" fill=\"#666\"");
+  return Out;
+}
+
 std::string Legend(const std::vector<TSeries>& All, const std::vector<int>& Levels) {
   std::string Out;
   double Px = LeftPanel;
@@ -266,7 +291,12 @@ std::string BenchChartSvg(const QJsonDocument& Document) {
     if (std::find(Levels.begin(), Levels.end(), S.Level) == Levels.end())
       Levels.push_back(S.Level);
   std::sort(Levels.begin(), Levels.end());
-  const TAxes A = Axes(All);
+  TAxes A = Axes(All);
+  const auto Scaling = ReadScaling(Context.value("machine_scaling").toArray());
+  for (const auto& [Threads, Efficiency] : Scaling) {
+    A.MaxThreads = std::max(A.MaxThreads, Threads);
+    A.MaxEfficiency = std::max(A.MaxEfficiency, Efficiency + 0.05);
+  }
 
   const std::string Title = "corebounce-bench " + Root.value("version").toString().toStdString() + " — " +
                             Context.value("cpu_model").toString().toStdString() + ", " +
@@ -281,6 +311,7 @@ std::string BenchChartSvg(const QJsonDocument& Document) {
   Svg += TimeGrid(A) + EfficiencyGrid(A);
   Svg += Frame(LeftPanel, "render time (lower is better)") + Frame(RightPanel, "parallel efficiency");
   Svg += ThreadTicks(A, LeftPanel) + ThreadTicks(A, RightPanel);
+  Svg += ScalingLine(A, Scaling);
   Svg += SeriesLines(A, All, Levels);
   Svg += Legend(All, Levels);
   Svg += "</svg>\n";

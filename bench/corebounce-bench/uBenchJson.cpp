@@ -27,8 +27,16 @@ QJsonArray Numbers(const std::vector<int32_t>& Values) {
   return Array;
 }
 
-QJsonObject ContextJson(const TBenchContext& C) {
+QJsonArray ScalingJson(const std::vector<TMachineScaling>& Scaling) {
+  QJsonArray Array;
+  for (const TMachineScaling& S : Scaling)
+    Array.append(QJsonObject{{"threads", S.Threads}, {"efficiency", Rounded(S.Efficiency, 3)}});
+  return Array;
+}
+
+QJsonObject ContextJson(const TBenchContext& C, const std::vector<TMachineScaling>& Scaling) {
   return QJsonObject{
+      {"machine_scaling", ScalingJson(Scaling)},
       {"date", Text(C.Date)},           {"host", Text(C.Host)},
       {"cpus", C.Cpus},                 {"usable_cpus", C.UsableCpus},
       {"cpu_model", Text(C.CpuModel)},  {"mhz", Rounded(C.Mhz, 1)},
@@ -119,7 +127,7 @@ QJsonDocument BenchJson(const TBenchContext& Context, const TBenchOptions& Optio
     Warnings.append(Text(W));
   return QJsonDocument(QJsonObject{
       {"version", Text(Context.Version)},
-      {"context", ContextJson(Context)},
+      {"context", ContextJson(Context, Results.MachineScaling)},
       {"config", ConfigJson(Options, ThreadsRun)},
       {"runs", Runs},
       {"targets", Targets},

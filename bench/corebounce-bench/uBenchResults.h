@@ -2,6 +2,7 @@
 // What one sweep measured: a row per engine and configuration, the speed
 // targets judged from them, and what was skipped or only warned about.
 
+#include "uBenchCeiling.h"
 #include "uBenchStats.h"
 
 #include <cstdint>
@@ -42,4 +43,5 @@ struct TBenchResults {
   std::vector<TBenchTarget> Targets;
   std::vector<int32_t> SkippedThreads;  // worker counts this machine cannot run
   std::vector<std::string> Warnings;
+  std::vector<TMachineScaling> MachineScaling;  // what the machine itself allows
 };

@@ -27,7 +27,7 @@ std::string RunsTable(const std::vector<TBenchRun>& Runs) {
 std::string TargetsTable(const std::vector<TBenchTarget>& Targets) {
   std::vector<std::vector<std::string>> Rows{{"target", "configuration", "goal", "measured", "result"}};
   for (const TBenchTarget& T : Targets)
-    Rows.push_back({T.Id, T.Configuration, T.Goal, T.Ratio ? Fixed(*T.Ratio, 2) : "-",
+    Rows.push_back({T.Id, T.Configuration, T.Goal, T.Ratio ? Fixed(*T.Ratio, 3) : "-",
                     T.Ratio ? (T.Met() ? "met" : "not met") : T.Note});
   return AlignedTable(Rows, {false, false, false, true, false});
 }
@@ -61,6 +61,12 @@ std::string BenchReport(const TBenchContext& Context, const TBenchResults& Resul
                         std::to_string(Context.UsableCpus), " usable CPUs, ", Context.Kernel, " kernels, ",
                         Context.BuildType, " build\n\n");
   Out += RunsTable(Results.Runs);
+  if (Results.MachineScaling.size() > 1) {
+    Out += "machine scaling (the same private work on every worker):";
+    for (const TMachineScaling& S : Results.MachineScaling)
+      Out += Cat(" ", std::to_string(S.Threads), ": ", Fixed(S.Efficiency, 2));
+    Out += "\n";
+  }
   for (const int32_t N : Results.SkippedThreads)
     Out += Cat("skipped: ", std::to_string(N), " workers (this machine has ", std::to_string(Context.UsableCpus),
                " usable CPUs)\n");
