@@ -410,19 +410,17 @@ OUTPUT
     render time per frame in microseconds (min, median, 95th percentile, max),
     frames per second at the median, megapixels of sprite pixels added per
     second at the median, and the parallel efficiency T(1) / (N x T(N)) against
-    the 1-worker row of the same engine and mode in the same run. Below it,
+    the 1-worker row of the same engine and mode in the same run. Below it:
     the machine's own scaling (every worker runs the same private, cache-
-    resident work; the ceiling for any engine's efficiency), and the speed
-    targets with their measured
-    ratios. While a sweep runs, a progress line is shown on standard error if
-    it is a terminal.
+    resident work, so this is the ceiling for any engine's efficiency), and
+    the speed targets with their measured ratios. While a sweep runs, a
+    progress line is shown on standard error if it is a terminal.
 
     The JSON document holds "version", "context" (date, host, cpus, cpu_model,
     mhz, governor, kernel, build_type, git_commit, machine_scaling, ...),
-    "config" (the options),
-    "runs" (one object per table row: engine, mode, level, objects, threads,
-    pinned, frames, render_us {min, median, p95, max}, fps, mpix_per_s,
-    efficiency), "targets", "skipped" and "warnings".
+    "config" (the options), "runs" (one object per table row: engine, mode,
+    level, objects, threads, pinned, frames, render_us {min, median, p95,
+    max}, fps, mpix_per_s, efficiency), "targets", "skipped" and "warnings".
 
 EXIT STATUS
     0  success
