@@ -90,14 +90,11 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CreateObjects() {
-  FObjectCount = std::clamp(FLevel, 0, 10) * ObjectsPerLevel;
-  FObjects.clear();
-  FObjects.reserve(size_t(FObjectCount));
-  const int32_t Pattern = std::clamp(FPattern, 0, ImageCount);
-  for (int32_t i = 0; i < FObjectCount; ++i) {
-    const int32_t Image = Pattern == ImageCount ? Random(ImageCount) : Pattern;
-    FObjects.push_back(std::make_unique<THogeObject>(FBitmaps[size_t(Image)].get()));
-  }
+  TSceneImages Images{};
+  for (int32_t i = 0; i < ImageCount; ++i)
+    Images[size_t(i)] = FBitmaps[size_t(i)].get();
+  FObjects = CreateObjectPool(FLevel, FPattern, Images);
+  FObjectCount = int32_t(FObjects.size());
 }
 
 void TForm1::FreeObjects() {
@@ -107,11 +104,7 @@ void TForm1::FreeObjects() {
 }
 
 void TForm1::RecordScene() {
-  FRender->AddClear(OpaqueBlack);
-  for (const auto& Object : FObjects) {
-    Object->Move();
-    Object->Draw(*FRender);
-  }
+  RecordObjects(*FRender, FObjects);
 }
 
 void TForm1::AppIdle() {

@@ -2,6 +2,7 @@
 // The main window and the sprite objects it animates.
 
 #include "app/uHogeObject.h"
+#include "app/uScene.h"
 #include "app/uTimerSlack.h"
 #include "render/uBitmap.h"
 #include "render/uRender.h"
@@ -23,10 +24,10 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int32_t ImageCount = 5;
-  static constexpr int32_t SceneWidth = 800;
-  static constexpr int32_t SceneHeight = 600;
-  static constexpr int32_t ObjectsPerLevel = 200;
+  static constexpr int32_t ImageCount = SceneImageCount;
+  static constexpr int32_t SceneWidth = ::SceneWidth;
+  static constexpr int32_t SceneHeight = ::SceneHeight;
+  static constexpr int32_t ObjectsPerLevel = ::ObjectsPerLevel;
 
   explicit TForm1(QWidget* Parent = nullptr);
   ~TForm1() override;
@@ -73,7 +74,7 @@ private:
   std::unique_ptr<THogeRender> FRender;
   std::array<std::unique_ptr<THogeBitmap>, ImageCount> FBitmaps;
   int32_t FObjectCount = 0;
-  std::vector<std::unique_ptr<THogeObject>> FObjects;
+  TObjectPool FObjects;
   int32_t FLevel = 2;
   bool FAssignProcessors = true;
   int32_t FThreadCount = 2;
