@@ -51,22 +51,15 @@ bool FolderReadable(const std::string& Dir, std::string& Why) {
 
 TBenchScene::TBenchScene(const TBenchSprites& Sprites, int32_t Level, int32_t Pattern, uint64_t Seed) {
   RandSeed(Seed);
-  const int32_t Count = std::clamp(Level, 0, 10) * BenchObjectsPerLevel;
-  const int32_t Chosen = std::clamp(Pattern, 0, BenchImageCount);
-  FObjects.reserve(size_t(Count));
-  for (int32_t i = 0; i < Count; ++i) {
-    const int32_t Image = Chosen == BenchImageCount ? Random(BenchImageCount) : Chosen;
-    FObjects.push_back(std::make_unique<THogeObject>(Sprites.Image(Image)));
-  }
+  TSceneImages Images{};
+  for (int32_t i = 0; i < BenchImageCount; ++i)
+    Images[size_t(i)] = Sprites.Image(i);
+  FObjects = CreateObjectPool(Level, Pattern, Images);
 }
 
 void TBenchScene::Record(THogeRender& Render) {
   Render.Clear();
-  Render.AddClear(0);
-  for (const auto& Object : FObjects) {
-    Object->Move();
-    Object->Draw(Render);
-  }
+  RecordObjects(Render, FObjects);
 }
 
 int64_t AddedPixels(const THogeRenderLog& Log, int32_t Width, int32_t Height) {

@@ -3,6 +3,7 @@
 // pool of one level and pattern, and the frame's recording.
 
 #include "app/uHogeObject.h"
+#include "app/uScene.h"
 #include "render/uBitmap.h"
 #include "render/uRender.h"
 
@@ -12,10 +13,9 @@
 #include <string>
 #include <vector>
 
-constexpr int32_t BenchImageCount = 5;
-constexpr int32_t BenchSceneWidth = 800;
-constexpr int32_t BenchSceneHeight = 600;
-constexpr int32_t BenchObjectsPerLevel = 200;
+constexpr int32_t BenchImageCount = SceneImageCount;
+constexpr int32_t BenchSceneWidth = SceneWidth;
+constexpr int32_t BenchSceneHeight = SceneHeight;
 
 class TBenchSprites {
 public:
@@ -44,13 +44,13 @@ public:
   // the same frames.
   TBenchScene(const TBenchSprites& Sprites, int32_t Level, int32_t Pattern, uint64_t Seed);
 
-  // One frame's recording, as the window's: clear the log, a black fill,
+  // One frame's recording, the window's own: clear the log, the black fill,
   // then every sprite moves and records itself.
   void Record(THogeRender& Render);
   int32_t Objects() const { return int32_t(FObjects.size()); }
 
 private:
-  std::vector<std::unique_ptr<THogeObject>> FObjects;
+  TObjectPool FObjects;
 };
 
 // Sprite pixels the log adds onto a Width x Height target (after clipping).

@@ -4,6 +4,7 @@
 
 #include "app/uHogeObject.h"
 #include "app/uRandom.h"
+#include "app/uScene.h"
 #include "app/uSampleSprites.h"
 #include "multicore/uMultiCore.h"
 #include "render/uBitmap.h"
@@ -34,8 +35,10 @@ public:
       LoadSampleSprite(k, *FSprites.back());
     }
     RandSeed(Seed);
-    for (int32_t i = 0; i < Level * 200; ++i)
-      FObjects.push_back(std::make_unique<THogeObject>(FSprites[size_t(Random(SampleSpriteCount))].get()));
+    TSceneImages Images{};
+    for (int32_t k = 0; k < SceneImageCount; ++k)
+      Images[size_t(k)] = FSprites[size_t(k)].get();
+    FObjects = CreateObjectPool(Level, MixedPattern, Images);
   }
 
   // One whole frame: record, then render.
@@ -47,11 +50,7 @@ public:
   // Moves every object and records the frame, as the window does.
   void Record() {
     FRender.Clear();
-    FRender.AddClear(0);
-    for (const auto& Object : FObjects) {
-      Object->Move();
-      Object->Draw(FRender);
-    }
+    RecordObjects(FRender, FObjects);
   }
 
   int32_t Objects() const { return int32_t(FObjects.size()); }
@@ -59,7 +58,7 @@ public:
 
 private:
   std::vector<std::unique_ptr<THogeBitmap>> FSprites;
-  std::vector<std::unique_ptr<THogeObject>> FObjects;
+  TObjectPool FObjects;
   THogeRender FRender;
 };
 
