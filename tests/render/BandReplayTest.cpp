@@ -18,16 +18,6 @@
 
 namespace {
 
-THogeRenderCommand Command(uint8_t Kind, int32_t X, int32_t Y, THogeBitmap* Bitmap, uint32_t Color) {
-  THogeRenderCommand C;
-  C.Kind = Kind;
-  C.X = X;
-  C.Y = Y;
-  C.Bitmap = Bitmap;
-  C.Color = Color;
-  return C;
-}
-
 // The log as recorded, one command after the other.
 void ReplayInOrder(const THogeRenderLog& Log, THogeBitmap& Target, int32_t FirstRow, int32_t EndRow) {
   for (int32_t i = 0; i < Log.Count(); ++i) {

@@ -32,6 +32,16 @@ std::string FindDifference(const THogeBitmap& Actual, int32_t W, int32_t H, Pixe
 
 }  // namespace
 
+THogeRenderCommand Command(uint8_t Kind, int32_t X, int32_t Y, THogeBitmap* Bitmap, uint32_t Color) {
+  THogeRenderCommand C;
+  C.Kind = Kind;
+  C.X = X;
+  C.Y = Y;
+  C.Bitmap = Bitmap;
+  C.Color = Color;
+  return C;
+}
+
 std::unique_ptr<THogeBitmap> MakeSprite(int32_t W, int32_t H, uint8_t MaxByte, std::mt19937& Rng) {
   auto Sprite = std::make_unique<THogeBitmap>();
   if (!Sprite->SetSize(W, H))

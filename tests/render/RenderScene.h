@@ -16,6 +16,9 @@ struct TSpriteSize {
   int32_t H;
 };
 
+// A raw command with every field given (kinds the recorder never makes, too).
+THogeRenderCommand Command(uint8_t Kind, int32_t X, int32_t Y, THogeBitmap* Bitmap, uint32_t Color);
+
 // A sprite of W x H with random bytes up to MaxByte and some black pixels.
 std::unique_ptr<THogeBitmap> MakeSprite(int32_t W, int32_t H, uint8_t MaxByte, std::mt19937& Rng);
 

@@ -36,16 +36,6 @@ bool SameBytes(const THogeRenderCommand& A, const THogeRenderCommand& B) {
   return std::memcmp(&A, &B, sizeof A) == 0;
 }
 
-THogeRenderCommand Command(uint8_t Kind, int32_t X, int32_t Y, THogeBitmap* Bitmap, uint32_t Color) {
-  THogeRenderCommand C;
-  C.Kind = Kind;
-  C.X = X;
-  C.Y = Y;
-  C.Bitmap = Bitmap;
-  C.Color = Color;
-  return C;
-}
-
 // An 800 x 600 renderer with a level-10 scene recorded, and its unbanded picture.
 class BandedScene : public ::testing::TestWithParam<uint32_t> {
 protected:
