@@ -114,7 +114,7 @@ void TMultiCoreThread::Execute() {
       // that was woken from its sleep helps to wake the others first.
       if (!WaitWhileSuspended())
         sched_yield();
-      else if (FWakeList != nullptr)
+      else if (FWakeList != nullptr && FBusy.load(std::memory_order_acquire))
         FWakeList->Help();
     }
     RunJobs();
