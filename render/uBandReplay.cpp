@@ -1,5 +1,6 @@
 #include "render/uBandReplay.h"
 
+#include "render/uAddClip.h"
 #include "render/uKernels.h"
 
 #include <algorithm>
@@ -46,15 +47,12 @@ bool ClipSprite(const THogeRenderCommand& Command, const TBand& Band, TBandSprit
   const THogeBitmap* const Source = Command.Bitmap;
   if (Command.Kind != HogeCommandSprite || Source == nullptr)
     return false;
-  // 64-bit: positions near the integer limits must not wrap.
-  const int64_t Left = std::max<int64_t>(Command.X, 0);
-  const int64_t Right = std::min<int64_t>(int64_t(Command.X) + Source->Width(), Band.Target.Width());
-  const int64_t Top = std::max<int64_t>(Command.Y, Band.First);
-  const int64_t Bottom = std::min<int64_t>(int64_t(Command.Y) + Source->Height(), Band.End);
-  if (Right <= Left || Bottom <= Top)
+  TAddClip Clip;
+  if (!ClipAdd(Command.X, Command.Y, Source->Width(), Source->Height(), Band.Target.Width(),
+               Band.Target.Height(), Band.First, Band.End, Clip))
     return false;
-  Out = TBandSprite{int32_t(Top), int32_t(Bottom), int32_t(Left), int32_t(Right - Left), int32_t(Left - Command.X),
-                    Command.Y, Source->Rows()};
+  Out = TBandSprite{Clip.Top, Clip.Bottom, Clip.Left, Clip.Right - Clip.Left, Clip.SourceX, Command.Y,
+                    Source->Rows()};
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "render/uBitmap.h"
 
+#include "render/uAddClip.h"
 #include "render/uKernels.h"
 
 #include <QFile>
@@ -170,30 +171,11 @@ void THogeBitmap::DrawAdd(int32_t X, int32_t Y, const THogeBitmap* Source, int32
                           int32_t ClipBottom) {
   if (Source == nullptr)
     return;
-  // 64-bit arithmetic: X + SW and Y + SH overflow 32 bits near the limits.
-  const int64_t SW = Source->FWidth;
-  const int64_t SH = Source->FHeight;
-  int64_t Left = X, Right = int64_t(X) + SW, Top = Y, Bottom = int64_t(Y) + SH;
-
-  Left = std::max<int64_t>(Left, 0);
-  Right = std::min<int64_t>(Right, FWidth);
-  Top = std::max<int64_t>(Top, 0);
-  Bottom = std::min<int64_t>(Bottom, FHeight);
-
-  Top = std::max<int64_t>(Top, ClipTop);
-  Bottom = std::min<int64_t>(Bottom, ClipBottom);
-
-  if (Right < 0 || Left > FWidth - 1 || Bottom < 0 || Top > FHeight - 1)
+  TAddClip Clip;
+  if (!ClipAdd(X, Y, Source->FWidth, Source->FHeight, FWidth, FHeight, ClipTop, ClipBottom, Clip))
     return;
-  const int64_t SX = Left - X;
-  const int64_t SY = Top - Y;
-  if (SW - SX < 0 || SH - SY < 0)
-    return;
-  if (Bottom - Top <= 0 || Right - Left < 1)
-    return;
-
-  ActiveKernelTable().AddRect(FRows.data() + Top, Source->FRows.data() + SY, int32_t(Left), int32_t(SX),
-                              int32_t(Right - Left), int32_t(Bottom - Top));
+  ActiveKernelTable().AddRect(FRows.data() + Clip.Top, Source->FRows.data() + Clip.SourceY, Clip.Left,
+                              Clip.SourceX, Clip.Right - Clip.Left, Clip.Bottom - Clip.Top);
 }
 
 void THogeBitmap::AddRow(uint32_t* Row, int32_t Start, int32_t SourceStart, const uint32_t* SourceRow,
