@@ -4,6 +4,7 @@
 
 #include "app/uRandom.h"
 #include "app/uSampleSprites.h"
+#include "render/uAddClip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,12 +69,10 @@ int64_t AddedPixels(const THogeRenderLog& Log, int32_t Width, int32_t Height) {
     const THogeRenderCommand& Command = Log.Items()[i];
     if (Command.Kind != HogeCommandSprite || Command.Bitmap == nullptr)
       continue;
-    const int64_t Left = std::max<int64_t>(Command.X, 0);
-    const int64_t Right = std::min<int64_t>(int64_t(Command.X) + Command.Bitmap->Width(), Width);
-    const int64_t Top = std::max<int64_t>(Command.Y, 0);
-    const int64_t Bottom = std::min<int64_t>(int64_t(Command.Y) + Command.Bitmap->Height(), Height);
-    if (Right > Left && Bottom > Top)
-      Pixels += (Right - Left) * (Bottom - Top);
+    TAddClip Clip;
+    if (ClipAdd(Command.X, Command.Y, Command.Bitmap->Width(), Command.Bitmap->Height(), Width, Height, 0, Height,
+                Clip))
+      Pixels += int64_t(Clip.Right - Clip.Left) * (Clip.Bottom - Clip.Top);
   }
   return Pixels;
 }
