@@ -2,14 +2,16 @@
 // --help (uBenchOptions.cpp) for what it measures and how it reports.
 
 #include "uBenchChart.h"
-#include "uBenchContext.h"
+#include "bench/report/uReportContext.h"
 #include "uBenchJson.h"
 #include "uBenchOptions.h"
 #include "uBenchScene.h"
 #include "uBenchSweep.h"
 #include "uBenchTable.h"
+
+#include "bench/report/uReportFiles.h"
 #include "uBenchTargets.h"
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
@@ -35,7 +37,7 @@ int Failure(const std::string& Problem) {
 int ChartFromFile(const TBenchOptions& Options) {
   QJsonDocument Document;
   std::string Error;
-  if (!ReadJsonFile(Options.ChartFrom, Document, Error) ||
+  if (!ReadBenchJson(Options.ChartFrom, Document, Error) ||
       !WriteTextFile(Options.ChartPath, BenchChartSvg(Document), Error))
     return Failure(Error);
   return 0;
@@ -77,7 +79,7 @@ int Measure(const TBenchOptions& Options) {
     return Failure(Error);
   Results.Targets = JudgeTargets(Results.Runs, Usable);
 
-  const TBenchContext Context = ReadContext();
+  const TReportContext Context = ReadReportContext();
   if (!Options.Quiet) {
     // Standard output may be taken by the JSON document or the chart.
     FILE* Out = Options.JsonPath == "-" || Options.ChartPath == "-" ? stderr : stdout;
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (Options.Version) {
-    std::printf("corebounce-bench %s (commit %s)\n", BenchVersion().c_str(), BenchGitCommit().c_str());
+    std::printf("corebounce-bench %s (commit %s)\n", ReportVersion().c_str(), ReportGitCommit().c_str());
     return 0;
   }
   if (!Options.ChartFrom.empty())

@@ -3,7 +3,7 @@
 #include "multicore/uMultiCore.h"
 #include "render/uBitmap.h"
 
-#include "uBenchStats.h"
+#include "bench/report/uReportStats.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,14 +1,13 @@
 #include "uBenchJson.h"
 
-#include "uBenchText.h"
+#include "uBenchEngines.h"
 
-#include <QFile>
+#include "bench/report/uReportFiles.h"
+#include "bench/report/uReportText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QJsonParseError>
-#include <QSaveFile>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -34,17 +33,12 @@ QJsonArray ScalingJson(const std::vector<TMachineScaling>& Scaling) {
   return Array;
 }
 
-QJsonObject ContextJson(const TBenchContext& C, const std::vector<TMachineScaling>& Scaling) {
-  return QJsonObject{
-      {"machine_scaling", ScalingJson(Scaling)},
-      {"date", Text(C.Date)},           {"host", Text(C.Host)},
-      {"cpus", C.Cpus},                 {"usable_cpus", C.UsableCpus},
-      {"cpu_model", Text(C.CpuModel)},  {"mhz", Rounded(C.Mhz, 1)},
-      {"governor", Text(C.Governor)},   {"kernel", Text(C.Kernel)},
-      {"build_type", Text(C.BuildType)}, {"git_commit", Text(C.GitCommit)},
-      {"compiler", Text(C.Compiler)},   {"system", Text(C.System)},
-      {"pixman", Text(C.Pixman)},
-  };
+// The shared context block, with what this program measured of the machine.
+QJsonObject ContextJson(const TReportContext& C, const std::vector<TMachineScaling>& Scaling) {
+  QJsonObject Object = ReportContextJson(C);
+  Object.insert("machine_scaling", ScalingJson(Scaling));
+  Object.insert("pixman", PixmanVersion());
+  return Object;
 }
 
 QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& ThreadsRun) {
@@ -111,7 +105,7 @@ QJsonObject TargetJson(const TBenchTarget& T) {
 
 }  // namespace
 
-QJsonDocument BenchJson(const TBenchContext& Context, const TBenchOptions& Options,
+QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Options,
                         const std::vector<int32_t>& ThreadsRun, const TBenchResults& Results) {
   QJsonArray Runs, Targets, Skipped, Warnings;
   for (const TBenchRun& R : Results.Runs)
@@ -136,42 +130,11 @@ QJsonDocument BenchJson(const TBenchContext& Context, const TBenchOptions& Optio
   });
 }
 
-bool WriteTextFile(const std::string& Path, const std::string& Text, std::string& Error) {
-  if (Path == "-") {
-    if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
-      Error = "cannot write to standard output";
-      return false;
-    }
-    return true;
-  }
-  QSaveFile File(QString::fromStdString(Path));
-  if (!File.open(QIODevice::WriteOnly) || File.write(Text.data(), qint64(Text.size())) != qint64(Text.size()) ||
-      !File.commit()) {
-    Error = Cat("cannot write ", Path, ": ", File.errorString().toStdString());
+bool ReadBenchJson(const std::string& Path, QJsonDocument& Document, std::string& Error) {
+  if (!ReadJsonFile(Path, Document, Error))
     return false;
-  }
-  return true;
-}
-
-bool ReadJsonFile(const std::string& Path, QJsonDocument& Document, std::string& Error) {
-  QFile File(QString::fromStdString(Path));
-  if (Path == "-" ? !File.open(stdin, QIODevice::ReadOnly) : !File.open(QIODevice::ReadOnly)) {
-    Error = Cat("cannot read ", Path, ": ", File.errorString().toStdString());
-    return false;
-  }
-  // Far more than any run writes; a stray huge file is refused rather than read.
-  constexpr qint64 Limit = 64 << 20;
-  const QByteArray Bytes = File.read(Limit + 1);
-  if (Bytes.size() > Limit) {
-    Error = Path + " is larger than 64 MiB; not a corebounce-bench document";
-    return false;
-  }
-  QJsonParseError Parse{};
-  Document = QJsonDocument::fromJson(Bytes, &Parse);
-  if (Document.isNull() || !Document.isObject() || !Document.object().value("runs").isArray()) {
+  if (!Document.object().value("runs").isArray()) {
     Error = Cat(Path, " is not a corebounce-bench JSON document");
-    if (Parse.error != QJsonParseError::NoError)
-      Error += Cat(" (", Parse.errorString().toStdString(), ")");
     return false;
   }
   return true;

@@ -1,6 +1,6 @@
 #include "uBenchOptions.h"
 
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include <getopt.h>
 

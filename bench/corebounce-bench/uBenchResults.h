@@ -3,7 +3,7 @@
 // targets judged from them, and what was skipped or only warned about.
 
 #include "uBenchCeiling.h"
-#include "uBenchStats.h"
+#include "bench/report/uReportStats.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "uBenchScene.h"
 
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include "app/uRandom.h"
 #include "app/uSampleSprites.h"

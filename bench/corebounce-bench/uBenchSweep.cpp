@@ -3,7 +3,7 @@
 #include "uBenchEngines.h"
 #include "uBenchProgress.h"
 #include "uBenchTargets.h"
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include "multicore/uMultiCore.h"
 

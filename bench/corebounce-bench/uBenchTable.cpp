@@ -1,6 +1,6 @@
 #include "uBenchTable.h"
 
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,10 +56,8 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, cons
   return Out;
 }
 
-std::string BenchReport(const TBenchContext& Context, const TBenchResults& Results) {
-  std::string Out = Cat("corebounce-bench ", Context.Version, " on ", Context.Host, ": ", Context.CpuModel, ", ",
-                        std::to_string(Context.UsableCpus), " usable CPUs, ", Context.Kernel, " kernels, ",
-                        Context.BuildType, " build\n\n");
+std::string BenchReport(const TReportContext& Context, const TBenchResults& Results) {
+  std::string Out = Cat("corebounce-bench ", Context.Version, " on ", ReportContextLine(Context), "\n\n");
   Out += RunsTable(Results.Runs);
   if (Results.MachineScaling.size() > 1) {
     Out += "machine scaling (the same private work on every worker):";

@@ -2,7 +2,7 @@
 // The human report: an aligned table, one row per configuration, then the
 // speed targets and what was skipped.
 
-#include "uBenchContext.h"
+#include "bench/report/uReportContext.h"
 #include "uBenchResults.h"
 
 #include <string>
@@ -12,4 +12,4 @@
 // right-aligned (numbers), the others left-aligned. Row 0 is the header.
 std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, const std::vector<bool>& RightAligned);
 
-std::string BenchReport(const TBenchContext& Context, const TBenchResults& Results);
+std::string BenchReport(const TReportContext& Context, const TBenchResults& Results);

@@ -1,6 +1,6 @@
 #include "uBenchTargets.h"
 
-#include "uBenchText.h"
+#include "bench/report/uReportText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Percentiles, summaries and the derived figures of the bench's report.
-#include "uBenchStats.h"
+#include "bench/report/uReportStats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "uBenchContext.h"
+#include "bench/report/uReportContext.h"
 
-#include "uBenchEngines.h"
-#include "uBenchGitCommit.h"
+#include "uReportGitCommit.h"
 
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -65,15 +65,23 @@ std::string SystemName() {
   return std::string(Info.sysname) + " " + Info.release;
 }
 
+// Fewer digits than a double carries: the noise of a run is far larger.
+double Rounded(double Value, int Digits) {
+  const double Scale = std::pow(10.0, Digits);
+  return std::round(Value * Scale) / Scale;
+}
+
+QString Text(const std::string& S) { return QString::fromStdString(S); }
+
 }  // namespace
 
-std::string BenchVersion() { return COREBOUNCE_BENCH_VERSION; }
+std::string ReportVersion() { return COREBOUNCE_REPORT_VERSION; }
 
-std::string BenchGitCommit() { return COREBOUNCE_GIT_COMMIT; }
+std::string ReportGitCommit() { return COREBOUNCE_GIT_COMMIT; }
 
-TBenchContext ReadContext() {
-  TBenchContext C;
-  C.Version = BenchVersion();
+TReportContext ReadReportContext() {
+  TReportContext C;
+  C.Version = ReportVersion();
   C.Date = UtcNow();
   C.Host = HostName();
   C.Cpus = int(sysconf(_SC_NPROCESSORS_ONLN));
@@ -88,10 +96,27 @@ TBenchContext ReadContext() {
   if (C.Governor.empty())
     C.Governor = "unknown";
   C.Kernel = KernelName(ActiveKernel());
-  C.BuildType = COREBOUNCE_BUILD_TYPE;
-  C.GitCommit = BenchGitCommit();
+  C.BuildType = COREBOUNCE_REPORT_BUILD_TYPE;
+  C.GitCommit = ReportGitCommit();
   C.Compiler = __VERSION__;
   C.System = SystemName();
-  C.Pixman = PixmanVersion();
   return C;
 }
+
+QJsonObject ReportContextJson(const TReportContext& C) {
+  return QJsonObject{
+      {"date", Text(C.Date)},            {"host", Text(C.Host)},
+      {"cpus", C.Cpus},                  {"usable_cpus", C.UsableCpus},
+      {"cpu_model", Text(C.CpuModel)},   {"mhz", Rounded(C.Mhz, 1)},
+      {"governor", Text(C.Governor)},    {"kernel", Text(C.Kernel)},
+      {"build_type", Text(C.BuildType)}, {"git_commit", Text(C.GitCommit)},
+      {"compiler", Text(C.Compiler)},    {"system", Text(C.System)},
+  };
+}
+
+std::string ReportContextLine(const TReportContext& C) {
+  return C.Host + ": " + C.CpuModel + ", " + std::to_string(C.UsableCpus) + " usable CPUs, " + C.Kernel +
+         " kernels, " + C.BuildType + " build";
+}
+
+QJsonObject BenchContext() { return ReportContextJson(ReadReportContext()); }

@@ -1,4 +1,4 @@
-#include "uBenchStats.h"
+#include "bench/report/uReportStats.h"
 
 #include <algorithm>
 #include <cmath>
