@@ -1,6 +1,8 @@
 #include "render/uBitmap.h"
 
 #include "render/uAddClip.h"
+#include "render/uBmpHeader.h"
+#include "render/uBoundedDevice.h"
 #include "render/uKernels.h"
 
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,8 +41,6 @@ QImage BlackImage(int32_t W, int32_t H) {
   return Image;
 }
 
-// Decodes a BMP file into Format_RGB32 with a zero fourth byte. Returns a
-// null image on any failure.
 // Opens FileName for reading if it is a regular file. The check is made on
 // the open descriptor, and the open itself never blocks, so a FIFO or device
 // put in the file's place (even between a check and the open) is refused
@@ -57,15 +58,67 @@ bool OpenRegularFile(const QString& FileName, QFile& File) {
   return true;
 }
 
+// Every picture buffer of one load together stays within this: the decoded
+// picture and, where it is not 32-bit, its conversion.
+constexpr int64_t LoadBudget = THogeBitmap::MaxPixels * 4;
+
+int64_t ImageBytes(const QSize& Size, QImage::Format Format) {
+  const int64_t Depth = QImage::toPixelFormat(Format).bitsPerPixel();
+  return (int64_t(Size.width()) * Depth + 31) / 32 * 4 * Size.height();
+}
+
+// 32-bit pictures whose fourth byte is padding or alpha: only the colour is
+// kept, so they become Format_RGB32 where they lie.
+bool ConvertedInPlace(QImage::Format Format) {
+  return Format == QImage::Format_RGB32 || Format == QImage::Format_ARGB32;
+}
+
+// Format_RGB32 with a zero fourth byte, or a null image. Decoded must have
+// no other owner: writing to a shared picture would copy all of it.
+QImage ColourOnly(QImage Decoded) {
+  QImage Result;
+  if (ConvertedInPlace(Decoded.format())) {
+    if (!Decoded.isDetached() || !Decoded.reinterpretAsFormat(QImage::Format_RGB32))
+      return {};
+    Result.swap(Decoded);
+  } else {
+    Result = Decoded.convertToFormat(QImage::Format_RGB32);
+    Decoded = QImage();
+  }
+  if (Result.isNull() || !Result.isDetached())
+    return {};
+  for (int r = 0; r < Result.height(); ++r) {
+    auto* Row = reinterpret_cast<uint32_t*>(Result.scanLine(r));  // sole owner: no copy
+    for (int x = 0; x < Result.width(); ++x)
+      Row[x] &= ColourMask;
+  }
+  return Result;
+}
+
+// Decodes a BMP file into Format_RGB32 with a zero fourth byte. Returns a
+// null image on any failure.
 QImage DecodeBmp(const QString& FileName) {
   QFile File;
   if (!OpenRegularFile(FileName, File))
     return {};
 
+  // The headers decide, before anything is allocated, whether the file can
+  // be what it claims, and how far the decoder may read: never past the
+  // size the file had when it was opened, nor past what a valid file of the
+  // announced size can need.
+  const int64_t FileSize = File.size();
+  const std::optional<TBmpHeader> Header = ReadBmpHeader(File.peek(64));
+  if (!Header || FileSize < BmpLeastFileSize(*Header))
+    return {};
+  const int64_t Most = BmpMostBytesRead(*Header);
+  TBoundedDevice Bounded(File, Most < 0 ? FileSize : std::min(FileSize, Most));
+  if (!Bounded.open(QIODevice::ReadOnly))
+    return {};
+
   // Only Qt's BMP handler sees the file, whatever its name or content.
-  QImageReader Reader(&File, "bmp");
+  QImageReader Reader(&Bounded, "bmp");
   Reader.setAutoDetectImageFormat(false);
-  Reader.setAllocationLimit(int(THogeBitmap::MaxPixels * 4 / (1024 * 1024)));
+  Reader.setAllocationLimit(int(LoadBudget / (1024 * 1024)));
   if (!Reader.canRead())
     return {};
 
@@ -78,6 +131,9 @@ QImage DecodeBmp(const QString& FileName) {
   const QImage::Format Format = Reader.imageFormat();
   if (Format == QImage::Format_Invalid || !THogeBitmap::SizeAllowed(Size.width(), Size.height()))
     return {};
+  const int64_t Converted = ConvertedInPlace(Format) ? 0 : ImageBytes(Size, QImage::Format_RGB32);
+  if (ImageBytes(Size, Format) + Converted > LoadBudget)
+    return {};
   QImage Decoded(Size, Format);
   if (Decoded.isNull())
     return {};
@@ -87,16 +143,7 @@ QImage DecodeBmp(const QString& FileName) {
   // memory, so that is refused too.
   if (!Reader.read(&Decoded) || Decoded.size() != Size || Decoded.constBits() != Prepared)
     return {};
-
-  QImage Result = Decoded.convertToFormat(QImage::Format_RGB32);
-  if (Result.isNull())
-    return {};
-  for (int r = 0; r < Result.height(); ++r) {
-    auto* Row = reinterpret_cast<uint32_t*>(Result.scanLine(r));
-    for (int x = 0; x < Result.width(); ++x)
-      Row[x] &= ColourMask;
-  }
-  return Result;
+  return ColourOnly(std::move(Decoded));
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ class THogeBitmap {
 public:
   // Each side must be 1 .. MaxSide and the area at most MaxPixels: far
   // beyond any sprite or target, and small enough that a hostile file header
-  // cannot make us allocate more than 256 MiB.
+  // cannot make us allocate more than 256 MiB. A load keeps every picture
+  // buffer it needs within those 256 MiB together, so a picture that must
+  // be converted from fewer bits per pixel is refused somewhat smaller.
   static constexpr int32_t MaxSide = 32767;
   static constexpr int64_t MaxPixels = int64_t(1) << 26;  // 64 Mi pixels = 256 MiB
 
@@ -30,7 +32,10 @@ public:
   // the limits or a failed allocation.
   bool SetSize(int32_t W, int32_t H);
   void UpdateRows();
-  // Loads a BMP file; false (surface unchanged) on any failure.
+  // Loads a BMP file; false (surface unchanged) on any failure, and on a
+  // file too short for the pixels its header announces. Reads no further
+  // than the file's size when opened, nor than the pixel data of a valid
+  // file of the announced size can take.
   bool LoadFromFile(const QString& FileName);
 
   void FillRows(uint32_t Color, int32_t FirstRow, int32_t EndRow);
