@@ -32,7 +32,8 @@ QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t 
 
 }  // namespace
 
-TForm1::TForm1(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
+    : QWidget(Parent), ui(std::make_unique<Ui::TForm1>()), FSettings(Settings) {
   ui->setupUi(this);
   // Single border, system menu and minimise; no maximise, fixed size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -67,16 +68,12 @@ void TForm1::CentreOnScreen() {
 
 void TForm1::FormCreate() {
   Randomize();
-  FLevel = 2;
-  FAssignProcessors = true;
-  FThreadCount = 2;
-  FPattern = 0;
-  CreateMultiCore(FThreadCount, FAssignProcessors);
+  CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
   FRender = std::make_unique<THogeRender>();
   FRender->SetSize(SceneWidth, SceneHeight);
   // What shows before the first frame (an expose, an inactive start) is opaque black too.
   FRender->Target().FillRows(OpaqueBlack, 0, SceneHeight);
-  for (int32_t i = 0; i < ImageCount; ++i) {
+  for (int32_t i = 0; i < SceneImageCount; ++i) {
     FBitmaps[size_t(i)] = std::make_unique<THogeBitmap>();
     FBitmaps[size_t(i)]->LoadFromFile(SpriteFileName(i));  // a missing image stays 16 x 16
   }
@@ -91,9 +88,9 @@ void TForm1::FormCreate() {
 
 void TForm1::CreateObjects() {
   TSceneImages Images{};
-  for (int32_t i = 0; i < ImageCount; ++i)
+  for (int32_t i = 0; i < SceneImageCount; ++i)
     Images[size_t(i)] = FBitmaps[size_t(i)].get();
-  FObjects = CreateObjectPool(FLevel, FPattern, Images);
+  FObjects = CreateObjectPool(FSettings.FLevel, FSettings.FPattern, Images);
   FObjectCount = int32_t(FObjects.size());
 }
 
@@ -118,7 +115,7 @@ void TForm1::AppIdle() {
   FRender->Render();
   const int64_t Elapsed = MillisecondClock() - T0;
   const int32_t Threads = MultiCore != nullptr ? MultiCore->ThreadCount() : 0;
-  setWindowTitle(FrameCaption(Elapsed, Threads, FLevel, FObjectCount));
+  setWindowTitle(FrameCaption(Elapsed, Threads, FSettings.FLevel, FObjectCount));
   repaint();
   ++FFrameCount;
   PaceFrame(FLastFrame, MillisecondClock,
@@ -128,7 +125,7 @@ void TForm1::AppIdle() {
 
 void TForm1::Rebuild() {
   FreeMultiCore();
-  CreateMultiCore(FThreadCount, FAssignProcessors);
+  CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
   FreeObjects();
   CreateObjects();
 }
@@ -138,16 +135,10 @@ void TForm1::FormClick() {
   // closes (Cancel and the close box leave the copy untouched).
   QPointer<TForm1> Alive(this);
   QPointer<TForm2> Dialog = new TForm2(this);
-  Dialog->SetThreadCount(FThreadCount);
-  Dialog->SetAssignProcessors(FAssignProcessors);
-  Dialog->SetLevel(FLevel);
-  Dialog->SetPattern(FPattern);
+  Dialog->SetSettings(FSettings);
   Dialog->exec();
   if (Dialog) {
-    FThreadCount = Dialog->ThreadCount();
-    FAssignProcessors = Dialog->AssignProcessors();
-    FLevel = Dialog->Level();
-    FPattern = Dialog->Pattern();
+    FSettings = Dialog->Settings();
     delete Dialog;
   }
   if (!Alive)

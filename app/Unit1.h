@@ -3,6 +3,7 @@
 
 #include "app/uHogeObject.h"
 #include "app/uScene.h"
+#include "app/uSettings.h"
 #include "app/uTimerSlack.h"
 #include "render/uBitmap.h"
 #include "render/uRender.h"
@@ -24,12 +25,8 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
 public:
-  static constexpr int32_t ImageCount = SceneImageCount;
-  static constexpr int32_t SceneWidth = ::SceneWidth;
-  static constexpr int32_t SceneHeight = ::SceneHeight;
-  static constexpr int32_t ObjectsPerLevel = ::ObjectsPerLevel;
-
-  explicit TForm1(QWidget* Parent = nullptr);
+  // Starts with Settings (the defaults unless the command line chose others).
+  explicit TForm1(const TSettings& Settings = {}, QWidget* Parent = nullptr);
   ~TForm1() override;
 
   void FormCreate();
@@ -43,15 +40,9 @@ public:
   // Builds the thread pool and the sprite pool anew from the settings.
   void Rebuild();
 
-  // The four settings (the dialog exchange hands them in and out).
-  int32_t Level() const { return FLevel; }
-  int32_t ThreadCount() const { return FThreadCount; }
-  bool AssignProcessors() const { return FAssignProcessors; }
-  int32_t Pattern() const { return FPattern; }
-  void SetLevel(int32_t Value) { FLevel = Value; }
-  void SetThreadCount(int32_t Value) { FThreadCount = Value; }
-  void SetAssignProcessors(bool Value) { FAssignProcessors = Value; }
-  void SetPattern(int32_t Value) { FPattern = Value; }
+  // The settings the dialog exchange hands in and out; Rebuild applies new ones.
+  const TSettings& Settings() const { return FSettings; }
+  void SetSettings(const TSettings& Value) { FSettings = Value; }
 
   // Read access to the scene, for tests.
   int32_t ObjectCount() const { return FObjectCount; }
@@ -72,13 +63,10 @@ private:
   std::unique_ptr<Ui::TForm1> ui;
   int64_t FLastFrame = 0;
   std::unique_ptr<THogeRender> FRender;
-  std::array<std::unique_ptr<THogeBitmap>, ImageCount> FBitmaps;
+  std::array<std::unique_ptr<THogeBitmap>, SceneImageCount> FBitmaps;
   int32_t FObjectCount = 0;
   TObjectPool FObjects;
-  int32_t FLevel = 2;
-  bool FAssignProcessors = true;
-  int32_t FThreadCount = 2;
-  int32_t FPattern = 0;
+  TSettings FSettings;
 
   QTimer FIdleTimer;
   TTimerSlack FTimerSlack;

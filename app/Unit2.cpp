@@ -38,10 +38,10 @@ TForm2::TForm2(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm2>
 TForm2::~TForm2() = default;
 
 void TForm2::FormShow() {
-  ui->TrackBar1->setValue(FLevel);
-  ui->TrackBar2->setValue(FThreadCount);
-  ui->CheckBox1->setChecked(FAssignProcessors);
-  ui->ComboBox1->setCurrentIndex(FPattern);
+  ui->TrackBar1->setValue(FSettings.FLevel);
+  ui->TrackBar2->setValue(FSettings.FThreadCount);
+  ui->CheckBox1->setChecked(FSettings.FAssignProcessors);
+  ui->ComboBox1->setCurrentIndex(FSettings.FPattern);
   UpdateLabels();
 }
 
@@ -56,10 +56,10 @@ void TForm2::UpdateLabels() {
 void TForm2::TrackBar1Change() { UpdateLabels(); }
 
 void TForm2::Button1Click() {
-  FLevel = ui->TrackBar1->value();
-  FThreadCount = ui->TrackBar2->value();
-  FAssignProcessors = ui->CheckBox1->isChecked();
-  FPattern = std::max(ui->ComboBox1->currentIndex(), 0);
+  FSettings.FLevel = ui->TrackBar1->value();
+  FSettings.FThreadCount = ui->TrackBar2->value();
+  FSettings.FAssignProcessors = ui->CheckBox1->isChecked();
+  FSettings.FPattern = std::max(ui->ComboBox1->currentIndex(), 0);
   accept();
 }
 

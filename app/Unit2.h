@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/uSettings.h"
+
 #include <QDialog>
 #include <cstdint>
 #include <memory>
@@ -12,8 +14,8 @@ class TForm2;
 }
 
 // The settings dialog: edits a copy of the main window's four settings.
-// The caller hands the values in through the setters, runs exec() and reads
-// them back through the getters however the dialog was closed.
+// The caller hands them in, runs exec() and reads them back however the
+// dialog was closed.
 class TForm2 : public QDialog {
   Q_OBJECT
 
@@ -21,14 +23,8 @@ public:
   explicit TForm2(QWidget* Owner);
   ~TForm2() override;
 
-  int32_t ThreadCount() const { return FThreadCount; }
-  bool AssignProcessors() const { return FAssignProcessors; }
-  int32_t Level() const { return FLevel; }
-  int32_t Pattern() const { return FPattern; }
-  void SetThreadCount(int32_t Value) { FThreadCount = Value; }
-  void SetAssignProcessors(bool Value) { FAssignProcessors = Value; }
-  void SetLevel(int32_t Value) { FLevel = Value; }
-  void SetPattern(int32_t Value) { FPattern = Value; }
+  const TSettings& Settings() const { return FSettings; }
+  void SetSettings(const TSettings& Value) { FSettings = Value; }
 
   void FormShow();
   void UpdateLabels();
@@ -44,8 +40,5 @@ private:
   void FitTexts();
 
   std::unique_ptr<Ui::TForm2> ui;
-  int32_t FThreadCount = 2;
-  bool FAssignProcessors = true;
-  int32_t FLevel = 2;
-  int32_t FPattern = 0;
+  TSettings FSettings;
 };

@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "app/uAppIcon.h"
+#include "app/uCommandLine.h"
 #include "app/uDisplayCheck.h"
 #include "app/uScreenshot.h"
 
@@ -11,7 +12,26 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Read with a bare core application, so that --help, --version and a bad
+// option need no display and end before any window exists.
+TCommandLine ReadCommandLine(int& argc, char** argv) {
+  QCoreApplication Parsing(argc, argv);
+  return ParseCommandLine(QCoreApplication::arguments());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("corebounce"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(COREBOUNCE_VERSION));
+  const TCommandLine Line = ReadCommandLine(argc, argv);
+  if (Line.ExitStatus) {
+    std::fputs(qPrintable(Line.Text), *Line.ExitStatus == 0 ? stdout : stderr);
+    return *Line.ExitStatus;
+  }
+
   const QString NoDisplay = MissingDisplayMessage();
   if (!NoDisplay.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(NoDisplay));
@@ -21,15 +41,13 @@ int main(int argc, char** argv) {
   InstallStartupMessageHandler();
   QApplication App(argc, argv);
   RemoveStartupMessageHandler();
-  QApplication::setApplicationName(QStringLiteral("corebounce"));
-  QApplication::setApplicationVersion(QStringLiteral(COREBOUNCE_VERSION));
   // Wayland finds the icon through the desktop file of this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(COREBOUNCE_APP_ID));
   QApplication::setWindowIcon(AppIcon());
 
-  auto MainWindow = std::make_unique<TForm1>();
+  auto MainWindow = std::make_unique<TForm1>(Line.Options.Settings);
   MainWindow->show();
-  TScreenshotHook::FromEnvironment(*MainWindow);  // owned by the window
+  TScreenshotHook::Attach(*MainWindow, Line.Options.Screenshot);  // owned by the window
   const int Result = App.exec();
   MainWindow.reset();  // FormDestroy, while the application still exists
   return Result;

@@ -23,27 +23,21 @@ int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target) {
   return Mismatches;
 }
 
-TScreenshotHook* TScreenshotHook::FromEnvironment(TForm1& Form) {
-  const QString FileName = qEnvironmentVariable("COREBOUNCE_SCREENSHOT");
-  if (FileName.isEmpty())
-    return nullptr;
-  bool Ok = false;
-  const qulonglong Frames = qEnvironmentVariable("COREBOUNCE_SCREENSHOT_FRAMES", "30").toULongLong(&Ok);
-  const bool Dialog = qEnvironmentVariable("COREBOUNCE_SCREENSHOT_DIALOG") == QLatin1String("1");
-  return new TScreenshotHook(Form, FileName, Ok && Frames > 0 ? Frames : 30, Dialog);
+TScreenshotHook* TScreenshotHook::Attach(TForm1& Form, const TScreenshotRequest& Request) {
+  return Request.FileName.isEmpty() ? nullptr : new TScreenshotHook(Form, Request);
 }
 
-TScreenshotHook::TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames, bool Dialog)
-    : QObject(&Form), FForm(Form), FFileName(std::move(FileName)), FFrames(Frames), FDialog(Dialog) {
+TScreenshotHook::TScreenshotHook(TForm1& Form, TScreenshotRequest Request)
+    : QObject(&Form), FForm(Form), FRequest(std::move(Request)) {
   FPoll.setInterval(20);
   connect(&FPoll, &QTimer::timeout, this, &TScreenshotHook::Poll);
   FPoll.start();
 }
 
 void TScreenshotHook::Poll() {
-  if (FForm.FrameCount() >= FFrames) {
+  if (FForm.FrameCount() >= FRequest.Frames) {
     FPoll.stop();
-    if (FDialog)
+    if (FRequest.Dialog)
       TakeDialog();
     else
       Take();
@@ -55,22 +49,22 @@ void TScreenshotHook::Take() {
   // still holds what was presented.
   const QImage Screen = FForm.screen()->grabWindow(FForm.winId()).toImage();
   int Status = 0;
-  if (Screen.isNull() || !Screen.save(FFileName, "PNG")) {
-    std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FFileName));
+  if (Screen.isNull() || !Screen.save(FRequest.FileName, "PNG")) {
+    std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FRequest.FileName));
     Status = 4;
   } else if (FForm.devicePixelRatioF() != 1.0) {
     std::fprintf(stderr, "corebounce: screenshot %s written (scaled screen, not compared)\n",
-                 qPrintable(FFileName));
+                 qPrintable(FRequest.FileName));
   } else {
     const int64_t Mismatches = ScreenMismatches(Screen, FForm.Render()->Target());
     if (Mismatches == 0) {
       std::fprintf(stderr,
                    "corebounce: screenshot %s written; the screen shows the target exactly; "
                    "caption \"%s\"\n",
-                   qPrintable(FFileName), qPrintable(FForm.windowTitle()));
+                   qPrintable(FRequest.FileName), qPrintable(FForm.windowTitle()));
     } else {
       std::fprintf(stderr, "corebounce: screenshot %s written; %lld pixels differ from the target\n",
-                   qPrintable(FFileName), static_cast<long long>(Mismatches));
+                   qPrintable(FRequest.FileName), static_cast<long long>(Mismatches));
       Status = 3;
     }
   }
@@ -96,13 +90,13 @@ void TScreenshotHook::TakeDialog() {
     Grab.stop();
     if (Shown) {
       const QImage Shot = Dialog->screen()->grabWindow(Dialog->winId()).toImage();
-      if (!Shot.isNull() && Shot.save(FFileName, "PNG")) {
-        std::fprintf(stderr, "corebounce: screenshot of the settings %s written\n", qPrintable(FFileName));
+      if (!Shot.isNull() && Shot.save(FRequest.FileName, "PNG")) {
+        std::fprintf(stderr, "corebounce: screenshot of the settings %s written\n", qPrintable(FRequest.FileName));
         Status = 0;
       }
     }
     if (Status != 0)
-      std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FFileName));
+      std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FRequest.FileName));
     if (Dialog != nullptr)
       Dialog->reject();
   });

@@ -1,12 +1,11 @@
 #pragma once
 // A screenshot of the main window as the display shows it, for the
-// screenshot script and its colour check. Set COREBOUNCE_SCREENSHOT=FILE.png
-// (and optionally COREBOUNCE_SCREENSHOT_FRAMES=N, default 30): after N
-// frames the program grabs its window from the screen, writes the PNG,
-// compares it with the render target and quits with status 0 when they are
-// equal, 3 when they differ and 4 when the picture cannot be taken.
-// With COREBOUNCE_SCREENSHOT_DIALOG=1 it opens the settings dialog instead,
-// as a click would, and writes the dialog as the display shows it.
+// screenshot script and its colour check (the program's --screenshot
+// options): after some frames the program grabs its window from the screen,
+// writes the PNG, compares it with the render target and quits with status 0
+// when they are equal, 3 when they differ and 4 when the picture cannot be
+// taken. For the dialog it opens the settings instead, as a click would, and
+// writes the dialog as the display shows it.
 
 #include <QImage>
 #include <QObject>
@@ -21,13 +20,19 @@ class THogeBitmap;
 // ignored); -1 when the sizes differ.
 int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target);
 
+struct TScreenshotRequest {
+  QString FileName;  // empty: no screenshot
+  uint64_t Frames = 30;
+  bool Dialog = false;
+};
+
 class TScreenshotHook : public QObject {
   Q_OBJECT
 
 public:
-  // From the environment; null when no screenshot is asked for.
-  static TScreenshotHook* FromEnvironment(TForm1& Form);
-  TScreenshotHook(TForm1& Form, QString FileName, uint64_t Frames, bool Dialog = false);
+  // Owned by the window; null when the request names no file.
+  static TScreenshotHook* Attach(TForm1& Form, const TScreenshotRequest& Request);
+  TScreenshotHook(TForm1& Form, TScreenshotRequest Request);
 
 private:
   void Poll();
@@ -35,8 +40,6 @@ private:
   void TakeDialog();
 
   TForm1& FForm;
-  QString FFileName;
-  uint64_t FFrames;
-  bool FDialog;
+  TScreenshotRequest FRequest;
   QTimer FPoll;
 };

@@ -3,9 +3,11 @@
 // the sprite pool are built anew.
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/uCommandLine.h"
 #include "app/uRandom.h"
 #include "multicore/uMultiCore.h"
 #include "tests/dialog/DialogDriver.h"
+#include "tests/support/PrintSettings.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QCheckBox>
@@ -106,11 +108,47 @@ TEST_F(ExchangeTest, DialogOpensWithTheStartSettings) {
   ExpectFramesResume();
 }
 
+// The window starts with what the command line chose, and the dialog opens
+// with those values, not the defaults.
+TEST_F(ExchangeTest, DialogOpensWithTheCommandLineSettings) {
+  struct TCase {
+    QStringList Arguments;
+    const char* Label1;
+    const char* Label2;
+    bool Pinned;
+    int Pattern;
+  };
+  const TCase Cases[] = {
+      {{"--level", "7", "--threads", "12", "--no-pin", "--pattern", "spiral"}, " 7 Level", "12 Thread", false, 4},
+      {{"-l", "0", "-t", "16", "-p", "mix"}, " 0 Level", "16 Thread", true, 5},
+      {{"--pattern=1", "--threads=1"}, " 2 Level", " 1 Thread", true, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Arguments.join(QLatin1Char(' ')).toStdString());
+    const TCommandLine Line = ParseCommandLine(QStringList{QStringLiteral("corebounce")} + C.Arguments);
+    ASSERT_FALSE(Line.ExitStatus.has_value()) << Line.Text.toStdString();
+    const TSettings Start = Line.Options.Settings;
+    Form.reset();
+    Form = std::make_unique<TForm1>(Start);
+    Form->show();
+    ASSERT_TRUE(RunFrames(1)) << "the main window never drew";
+    EXPECT_EQ(Form->ObjectCount(), Start.FLevel * ObjectsPerLevel);
+    EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(Start.FThreadCount));
+    EXPECT_EQ(MultiCore->AssignsProcessors(), C.Pinned);
+    Exchange([&](TForm2& D) {
+      EXPECT_EQ(Control<QLabel>(D, "Label1")->text(), QString::fromLatin1(C.Label1));
+      EXPECT_EQ(Control<QLabel>(D, "Label2")->text(), QString::fromLatin1(C.Label2));
+      EXPECT_EQ(Control<QCheckBox>(D, "CheckBox1")->isChecked(), C.Pinned);
+      EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentIndex(), C.Pattern);
+      Control<QPushButton>(D, "Button2")->click();
+    });
+    EXPECT_EQ(Form->Settings(), Start);
+    ExpectFramesResume();
+  }
+}
+
 TEST_F(ExchangeTest, SettingsHandedInShowAndLabelsPad) {
-  Form->SetLevel(7);
-  Form->SetThreadCount(12);
-  Form->SetAssignProcessors(false);
-  Form->SetPattern(4);
+  Form->SetSettings({7, 12, false, 4});
   Exchange([](TForm2& D) {
     EXPECT_EQ(Control<QLabel>(D, "Label1")->text(), QStringLiteral(" 7 Level"));
     EXPECT_EQ(Control<QLabel>(D, "Label2")->text(), QStringLiteral("12 Thread"));
@@ -127,7 +165,7 @@ TEST_F(ExchangeTest, OkWithLevelZeroGivesAnEmptyPoolAndBlackFrames) {
     Control<QSlider>(D, "TrackBar1")->setValue(0);
     QTest::mouseClick(Control<QPushButton>(D, "Button1"), Qt::LeftButton);
   });
-  EXPECT_EQ(Form->Level(), 0);
+  EXPECT_EQ(Form->Settings().FLevel, 0);
   EXPECT_EQ(Form->ObjectCount(), 0);
   ExpectFramesResume();
   const THogeBitmap& Target = Form->Render()->Target();
@@ -154,8 +192,7 @@ TEST_F(ExchangeTest, OkRebuildsThePoolFromThreadsAndTies) {
       Control<QPushButton>(D, "Button1")->click();
     });
     SCOPED_TRACE(testing::Message() << C.Threads << " threads, assign " << C.Assign);
-    EXPECT_EQ(Form->ThreadCount(), C.Threads);
-    EXPECT_EQ(Form->AssignProcessors(), C.Assign);
+    EXPECT_EQ(Form->Settings(), (TSettings{2, C.Threads, C.Assign, 0}));
     ASSERT_NE(MultiCore, nullptr);
     EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(C.Threads));
     EXPECT_EQ(MultiCore->AssignsProcessors(), C.Assign);
@@ -187,10 +224,7 @@ TEST_F(ExchangeTest, CancelAndCloseBoxKeepSettingsButRebuild) {
       Control<QComboBox>(D, "ComboBox1")->setCurrentIndex(5);
       Close(D);
     });
-    EXPECT_EQ(Form->Level(), 2);
-    EXPECT_EQ(Form->ThreadCount(), 2);
-    EXPECT_TRUE(Form->AssignProcessors());
-    EXPECT_EQ(Form->Pattern(), 0);
+    EXPECT_EQ(Form->Settings(), (TSettings{2, 2, true, 0}));
     // No frame has run since: a manager that dispatched nothing is a new one.
     EXPECT_EQ(MultiCore->DispatchCount(), 0u);
     EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(2));
@@ -215,18 +249,18 @@ TEST_F(ExchangeTest, MixDrawsFromAllFiveImages) {
     EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentText(), QStringLiteral("ミックス"));
     Control<QPushButton>(D, "Button1")->click();
   });
-  EXPECT_EQ(Form->Pattern(), 5);
+  EXPECT_EQ(Form->Settings().FPattern, MixedPattern);
   ASSERT_EQ(Form->ObjectCount(), 2000);
-  std::vector<int> PerImage(TForm1::ImageCount, 0);
+  std::vector<int> PerImage(SceneImageCount, 0);
   for (int32_t i = 0; i < Form->ObjectCount(); ++i) {
     int Found = -1;
-    for (int k = 0; k < TForm1::ImageCount; ++k)
+    for (int k = 0; k < SceneImageCount; ++k)
       if (Form->Object(i).Bitmap() == Form->Bitmap(k))
         Found = k;
     ASSERT_GE(Found, 0) << "object " << i << " has an image that is not one of the five";
     ++PerImage[size_t(Found)];
   }
-  for (int k = 0; k < TForm1::ImageCount; ++k)
+  for (int k = 0; k < SceneImageCount; ++k)
     EXPECT_GT(PerImage[size_t(k)], 0) << "image " << k << " never drawn";
   ExpectFramesResume();
 }
@@ -243,8 +277,7 @@ TEST_F(ExchangeTest, RepeatedExchangesNeverHangOrLeak) {
     const bool Assign = Cycle % 2 == 0;
     const int Pattern = Cycle % 6;
     const int Way = Cycle % 3;
-    const int32_t OldLevel = Form->Level(), OldThreads = Form->ThreadCount(), OldPattern = Form->Pattern();
-    const bool OldAssign = Form->AssignProcessors();
+    const TSettings Old = Form->Settings();
     Exchange([&](TForm2& D) {
       Control<QSlider>(D, "TrackBar1")->setValue(Level);
       Control<QSlider>(D, "TrackBar2")->setValue(Threads);
@@ -257,13 +290,10 @@ TEST_F(ExchangeTest, RepeatedExchangesNeverHangOrLeak) {
       else
         D.windowHandle()->close();
     });
-    const bool Ok = Way == 0;
-    ASSERT_EQ(Form->Level(), Ok ? Level : OldLevel);
-    ASSERT_EQ(Form->ThreadCount(), Ok ? Threads : OldThreads);
-    ASSERT_EQ(Form->AssignProcessors(), Ok ? Assign : OldAssign);
-    ASSERT_EQ(Form->Pattern(), Ok ? Pattern : OldPattern);
-    ASSERT_EQ(Form->ObjectCount(), Form->Level() * 200);
-    ASSERT_EQ(MultiCore->ThreadCount(), UsableThreadCount(Form->ThreadCount()));
+    const TSettings Chosen{Level, Threads, Assign, Pattern};
+    ASSERT_EQ(Form->Settings(), Way == 0 ? Chosen : Old);
+    ASSERT_EQ(Form->ObjectCount(), Form->Settings().FLevel * 200);
+    ASSERT_EQ(MultiCore->ThreadCount(), UsableThreadCount(Form->Settings().FThreadCount));
     ASSERT_TRUE(RunFrames(1)) << "frames did not resume";
   }
 }

@@ -2,6 +2,7 @@
 // settings, and how each way of closing treats them.
 #include "app/Unit2.h"
 #include "tests/dialog/DialogDriver.h"
+#include "tests/support/PrintSettings.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QCheckBox>
@@ -29,34 +30,6 @@ T* Control(const TForm2& Dialog, const char* Name) {
   return Found;
 }
 
-struct TSettings {
-  int32_t Level;
-  int32_t ThreadCount;
-  bool AssignProcessors;
-  int32_t Pattern;
-};
-
-void HandIn(TForm2& Dialog, const TSettings& S) {
-  Dialog.SetLevel(S.Level);
-  Dialog.SetThreadCount(S.ThreadCount);
-  Dialog.SetAssignProcessors(S.AssignProcessors);
-  Dialog.SetPattern(S.Pattern);
-}
-
-TSettings TakeBack(const TForm2& Dialog) {
-  return {Dialog.Level(), Dialog.ThreadCount(), Dialog.AssignProcessors(), Dialog.Pattern()};
-}
-
-bool operator==(const TSettings& A, const TSettings& B) {
-  return A.Level == B.Level && A.ThreadCount == B.ThreadCount &&
-         A.AssignProcessors == B.AssignProcessors && A.Pattern == B.Pattern;
-}
-
-std::ostream& operator<<(std::ostream& Out, const TSettings& S) {
-  return Out << "{level " << S.Level << ", threads " << S.ThreadCount << ", assign "
-             << S.AssignProcessors << ", pattern " << S.Pattern << "}";
-}
-
 constexpr TSettings Defaults{2, 2, true, 0};
 
 class Form2Test : public testing::Test {
@@ -76,7 +49,7 @@ protected:
   // Opens the dialog modally with S handed in, lets Act work on it, and
   // returns exec()'s result.
   int Exec(const TSettings& S, const std::function<void(TForm2&)>& Act) {
-    HandIn(*Dialog, S);
+    Dialog->SetSettings(S);
     int Code = -1;
     const TDriveResult Drive = DriveModalDialog([&] { Code = Dialog->exec(); }, Act);
     EXPECT_TRUE(Drive.Acted) << "the dialog never showed modally";
@@ -216,7 +189,7 @@ TEST_F(Form2Test, TabOrderRunsThroughTheGroupsThenTheButtons) {
 
 // Every caption must fit its control with the font actually in use...
 TEST_F(Form2Test, NoTextIsClipped) {
-  HandIn(*Dialog, {10, 16, true, 0});
+  Dialog->SetSettings({10, 16, true, 0});
   Dialog->show();
   for (const QWidget* W : {static_cast<QWidget*>(Label1()), static_cast<QWidget*>(Label2()),
                            static_cast<QWidget*>(CheckBox1()), static_cast<QWidget*>(Button1()),
@@ -315,7 +288,7 @@ TEST_F(Form2Test, OkTakesTheControlsBack) {
     QTest::mouseClick(Button1(), Qt::LeftButton);
   });
   EXPECT_EQ(Code, QDialog::Accepted);
-  EXPECT_EQ(TakeBack(*Dialog), (TSettings{0, 16, false, 5}));
+  EXPECT_EQ(Dialog->Settings(), (TSettings{0, 16, false, 5}));
 }
 
 TEST_F(Form2Test, OkWithNothingSelectedGivesPatternZero) {
@@ -323,7 +296,7 @@ TEST_F(Form2Test, OkWithNothingSelectedGivesPatternZero) {
     ComboBox1()->setCurrentIndex(-1);
     Button1()->click();
   });
-  EXPECT_EQ(TakeBack(*Dialog), (TSettings{4, 3, true, 0}));
+  EXPECT_EQ(Dialog->Settings(), (TSettings{4, 3, true, 0}));
 }
 
 // Values outside the controls' ranges come back as what the controls showed.
@@ -334,9 +307,9 @@ TEST_F(Form2Test, OutOfRangeSettingsComeBackInRange) {
     EXPECT_EQ(ComboBox1()->currentIndex(), -1);
     Button1()->click();
   });
-  EXPECT_EQ(TakeBack(*Dialog), (TSettings{10, 1, true, 0}));
+  EXPECT_EQ(Dialog->Settings(), (TSettings{10, 1, true, 0}));
   Exec({-5, 99, false, -1}, [&](TForm2&) { Button1()->click(); });
-  EXPECT_EQ(TakeBack(*Dialog), (TSettings{0, 16, false, 0}));
+  EXPECT_EQ(Dialog->Settings(), (TSettings{0, 16, false, 0}));
 }
 
 // Cancel and the close box both leave the settings as handed in.
@@ -355,7 +328,7 @@ TEST_F(Form2Test, CancelAndCloseBoxKeepTheSettings) {
       Close(D);
     });
     EXPECT_EQ(Code, QDialog::Rejected) << Name;
-    EXPECT_EQ(TakeBack(*Dialog), In) << Name;
+    EXPECT_EQ(Dialog->Settings(), In) << Name;
   }
 }
 
@@ -378,7 +351,7 @@ TEST_F(Form2Test, NoButtonIsDefaultOrBoundToEnterOrEscape) {
     EXPECT_FALSE(Button1()->isDefault() || Button2()->isDefault());
     Button2()->click();
   });
-  EXPECT_EQ(TakeBack(*Dialog), Defaults);
+  EXPECT_EQ(Dialog->Settings(), Defaults);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/uRender.h"
 #include "tests/reliability/ProcessThreads.h"
 #include "tests/reliability/Watchdog.h"
+#include "tests/support/PrintSettings.h"
 #include "tests/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
@@ -74,20 +75,15 @@ std::string Mib(int64_t Kb) {
   return Text;
 }
 
-struct TSettings {
-  int32_t Level, Threads, Pattern;
-  bool Pinned;
-};
-
 // Step s of the schedule: every level, thread count, pattern and tie
 // setting comes round within the first 16 steps.
-TSettings Schedule(int32_t s) { return {s % 11, 1 + (s * 5) % 16, s % 6, (s / 3) % 2 == 0}; }
+TSettings Schedule(int32_t s) { return {s % 11, 1 + (s * 5) % 16, (s / 3) % 2 == 0, s % 6}; }
 
 // Checks every presented frame against a one-band replay of its log.
 class TFrameChecker : public QObject {
 public:
   explicit TFrameChecker(TForm1& Form) : FForm(Form) {
-    EXPECT_TRUE(FReference.SetSize(TForm1::SceneWidth, TForm1::SceneHeight));
+    EXPECT_TRUE(FReference.SetSize(SceneWidth, SceneHeight));
   }
   uint64_t Checked = 0, Mismatched = 0;
 
@@ -110,7 +106,7 @@ private:
       if (std::memcmp(Target.Rows()[r], FReference.Rows()[r], size_t(Target.Width()) * 4) != 0) {
         if (++Mismatched <= 3)
           ADD_FAILURE() << "frame " << FForm.FrameCount() << " differs from its one-band replay from row " << r
-                        << " (" << FForm.ThreadCount() << " threads, level " << FForm.Level() << ")";
+                        << " (" << testing::PrintToString(FForm.Settings()) << ")";
         return;
       }
   }
@@ -144,19 +140,11 @@ protected:
   }
 
   void Apply(TForm1& Form, const TSettings& S) {
-    Form.SetLevel(S.Level);
-    Form.SetThreadCount(S.Threads);
-    Form.SetPattern(S.Pattern);
-    Form.SetAssignProcessors(S.Pinned);
+    Form.SetSettings(S);
     Form.Rebuild();  // as the settings dialog does when it closes
     ASSERT_NE(MultiCore, nullptr);
-    EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(S.Threads));
-    EXPECT_EQ(Form.ObjectCount(), S.Level * TForm1::ObjectsPerLevel);
-  }
-
-  static std::string Describe(const TSettings& S) {
-    return "level " + std::to_string(S.Level) + ", " + std::to_string(S.Threads) + " threads, pattern " +
-           std::to_string(S.Pattern) + (S.Pinned ? ", pinned" : ", not pinned");
+    EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(S.FThreadCount));
+    EXPECT_EQ(Form.ObjectCount(), S.FLevel * ObjectsPerLevel);
   }
 
   QTemporaryDir Scene;
@@ -183,9 +171,9 @@ TEST_F(ProgramSoak, FramesMatchAOneBandReplayMemoryStaysFlatAndNoThreadIsLeft) {
 
   // Warm-up: the largest settings both ways, so every table, thread stack
   // and cache has reached its size.
-  for (const TSettings& S : {TSettings{10, 16, 5, true}, TSettings{10, 16, 0, false}}) {
+  for (const TSettings& S : {TSettings{10, 16, true, 5}, TSettings{10, 16, false, 0}}) {
     Apply(*Form, S);
-    DrawFrames(*Form, 20, Watchdog, "warm-up, " + Describe(S));
+    DrawFrames(*Form, 20, Watchdog, "warm-up, " + testing::PrintToString(S));
   }
   ResetPeak();
   const int64_t WarmPeakKb = StatusKb("VmHWM");
@@ -195,11 +183,11 @@ TEST_F(ProgramSoak, FramesMatchAOneBandReplayMemoryStaysFlatAndNoThreadIsLeft) {
   for (int32_t s = 0; s < Steps && !HasFailure(); ++s) {
     const TSettings S = Schedule(s);
     Apply(*Form, S);
-    DrawFrames(*Form, FramesPerStep, Watchdog, "step " + std::to_string(s) + ", " + Describe(S));
+    DrawFrames(*Form, FramesPerStep, Watchdog, "step " + std::to_string(s) + ", " + testing::PrintToString(S));
   }
   // The last step's settings are not the largest; come back to them so the
   // peak is compared like for like.
-  Apply(*Form, TSettings{10, 16, 5, true});
+  Apply(*Form, TSettings{10, 16, true, 5});
   DrawFrames(*Form, 20, Watchdog, "final, level 10, 16 threads");
   const uint64_t Soaked = Form->FrameCount() - FramesBefore;
   const int64_t PeakKb = StatusKb("VmHWM");

@@ -30,8 +30,7 @@ TEST_F(WindowTest, FramesAreOpaqueOnEveryBackingStore) {
   TForm1& F = MakeForm();
   // Before the first frame the window shows opaque black too.
   ExpectPresentedOpaque(F.Render()->Target(), QImage::Format_ARGB32_Premultiplied);
-  F.SetLevel(10);
-  F.SetPattern(5);
+  F.SetSettings({.FLevel = 10, .FPattern = MixedPattern});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(1));
   // The sprites come from files, whose fourth bytes are 0.

@@ -1,10 +1,46 @@
 #include "app/uDisplayCheck.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+// This process's environment without any display.
+QProcessEnvironment WithoutDisplay() {
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
+    Env.remove(QString::fromLatin1(Name));
+  return Env;
+}
+
+struct TRun {
+  int Status = -1;
+  QString Out, Err;
+};
+
+TRun RunProgram(const QStringList& Arguments, const QProcessEnvironment& Env, const QString& Folder = {}) {
+  QProcess Program;
+  Program.setProcessEnvironment(Env);
+  if (!Folder.isEmpty())
+    Program.setWorkingDirectory(Folder);
+  Program.start(QStringLiteral(COREBOUNCE_PROGRAM), Arguments);
+  TRun Run;
+  const bool Finished = Program.waitForFinished(120000);
+  EXPECT_TRUE(Finished) << Arguments.join(QLatin1Char(' ')).toStdString();
+  if (!Finished) {
+    Program.kill();
+    Program.waitForFinished();
+    return Run;
+  }
+  EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Arguments.join(QLatin1Char(' ')).toStdString();
+  Run.Status = Program.exitCode();
+  Run.Out = QString::fromLocal8Bit(Program.readAllStandardOutput());
+  Run.Err = QString::fromLocal8Bit(Program.readAllStandardError());
+  return Run;
+}
 
 struct TDisplayCase {
   const char* Platform;
@@ -41,9 +77,7 @@ TEST(DisplayCheck, JudgesTheEnvironment) {
 // whether no display is named or the named one cannot be reached.
 TEST(Program, WithoutADisplaySaysSoInOneLine) {
   for (const char* Display : {"", ":77"}) {
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
-      Env.remove(QString::fromLatin1(Name));
+    QProcessEnvironment Env = WithoutDisplay();
     if (*Display != '\0')
       Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(Display));
     // A leak report of the half-started platform would not be ours.
@@ -59,6 +93,67 @@ TEST(Program, WithoutADisplaySaysSoInOneLine) {
     EXPECT_TRUE(Out.startsWith(QStringLiteral("corebounce: no display"))) << qPrintable(Out);
     EXPECT_TRUE(Out.contains(QStringLiteral("xvfb-run"))) << qPrintable(Out);
   }
+}
+
+// A bad command line is refused in one line with status 2 before the
+// program looks for a display (which would end it with status 1), and so
+// are --help and --version answered without one.
+TEST(Program, CommandLineIsReadBeforeADisplayIsNeeded) {
+  struct TCase {
+    QStringList Arguments;
+    int Status;
+    const char* Err;  // the one line on standard error starts with this; null: nothing there
+    const char* Out;  // standard output holds this; null: nothing there
+  };
+  const TCase Cases[] = {
+      {{"--level", "11"}, 2, "corebounce: --level \"11\"", nullptr},
+      {{"--threads", "0"}, 2, "corebounce: --threads \"0\"", nullptr},
+      {{"--pattern", "spin"}, 2, "corebounce: --pattern \"spin\"", nullptr},
+      {{"--frobnicate"}, 2, "corebounce: Unknown option 'frobnicate'", nullptr},
+      {{"--screenshot-dialog"}, 2, "corebounce: --screenshot-dialog needs --screenshot", nullptr},
+      {{"--help"}, 0, nullptr, "--pattern <N|NAME>"},
+      {{"--version"}, 0, nullptr, "corebounce " COREBOUNCE_VERSION},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Arguments.join(QLatin1Char(' ')).toStdString());
+    const TRun Run = RunProgram(C.Arguments, WithoutDisplay());
+    EXPECT_EQ(Run.Status, C.Status);
+    if (C.Err == nullptr) {
+      EXPECT_TRUE(Run.Err.isEmpty()) << qPrintable(Run.Err);
+    } else {
+      EXPECT_TRUE(Run.Err.startsWith(QString::fromUtf8(C.Err))) << qPrintable(Run.Err);
+      EXPECT_EQ(Run.Err.count(QLatin1Char('\n')), 1) << qPrintable(Run.Err);
+    }
+    if (C.Out == nullptr) {
+      EXPECT_TRUE(Run.Out.isEmpty()) << qPrintable(Run.Out);
+    } else {
+      EXPECT_TRUE(Run.Out.contains(QString::fromUtf8(C.Out))) << qPrintable(Run.Out);
+    }
+  }
+}
+
+// The settings on the command line reach the running window: its caption,
+// as the screenshot reports it, counts their threads, level and sprites.
+TEST(Program, StartsWithTheCommandLineSettings) {
+#if defined(__SANITIZE_THREAD__)
+  // The whole program starts Qt's thread pool (its image conversions), whose
+  // locking an uninstrumented Qt hides from TSan; the same settings path runs
+  // in-process under TSan in the dialog exchange tests.
+  GTEST_SKIP() << "the program's uninstrumented Qt threads give false reports under ThreadSanitizer";
+#endif
+  QTemporaryDir Folder;
+  ASSERT_TRUE(Folder.isValid());
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  const QString Shot = Folder.filePath(QStringLiteral("shot.png"));
+  const TRun Run = RunProgram({QStringLiteral("--level"), QStringLiteral("3"), QStringLiteral("--threads"),
+                               QStringLiteral("1"), QStringLiteral("--no-pin"), QStringLiteral("--pattern"),
+                               QStringLiteral("fog"), QStringLiteral("--screenshot"), Shot,
+                               QStringLiteral("--screenshot-frames"), QStringLiteral("3")},
+                              Env, Folder.path());
+  EXPECT_EQ(Run.Status, 0) << qPrintable(Run.Err);
+  EXPECT_TRUE(Run.Err.contains(QStringLiteral("[1Thread 3Level(600 obj)]\""))) << qPrintable(Run.Err);
+  EXPECT_TRUE(QFileInfo(Shot).size() > 0) << "no screenshot written";
 }
 
 }  // namespace

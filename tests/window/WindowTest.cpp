@@ -3,6 +3,7 @@
 #include "app/uPresent.h"
 #include "app/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
+#include "tests/support/PrintSettings.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -47,10 +48,7 @@ TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
 
 TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
   TForm1& F = MakeForm();
-  EXPECT_EQ(F.Level(), 2);
-  EXPECT_EQ(F.ThreadCount(), 2);
-  EXPECT_TRUE(F.AssignProcessors());
-  EXPECT_EQ(F.Pattern(), 0);
+  EXPECT_EQ(F.Settings(), (TSettings{2, 2, true, 0}));
   EXPECT_TRUE(F.IdleRunning());
   ASSERT_TRUE(DrawFrames(3));
   const QRegularExpressionMatch Match = Caption.match(F.windowTitle());
@@ -68,7 +66,7 @@ TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
 TEST_F(WindowTest, LevelZeroDrawsBlackFramesWithNoObjects) {
   TForm1& F = MakeForm();
   ASSERT_TRUE(DrawFrames(1));  // something was drawn before
-  F.SetLevel(0);
+  F.SetSettings({.FLevel = 0});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(2));
   EXPECT_EQ(F.ObjectCount(), 0);
@@ -81,7 +79,7 @@ TEST_F(WindowTest, LevelZeroDrawsBlackFramesWithNoObjects) {
 
 TEST_F(WindowTest, LevelTenGivesTwoThousandObjectsAndCommands) {
   TForm1& F = MakeForm();
-  F.SetLevel(10);
+  F.SetSettings({.FLevel = 10});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(1));
   EXPECT_EQ(F.ObjectCount(), 2000);
@@ -90,8 +88,7 @@ TEST_F(WindowTest, LevelTenGivesTwoThousandObjectsAndCommands) {
 
 TEST_F(WindowTest, ThreadCountInCaptionIsTheWorkersActuallyRunning) {
   TForm1& F = MakeForm();
-  F.SetThreadCount(16);
-  F.SetAssignProcessors(false);
+  F.SetSettings({.FThreadCount = 16, .FAssignProcessors = false});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(1));
   const QRegularExpressionMatch Match = Caption.match(F.windowTitle());
@@ -152,13 +149,13 @@ TEST_F(WindowTest, ClosingTheSettingsGivesTheActivationBack) {
 TEST_F(WindowTest, PatternsChooseTheImages) {
   TForm1& F = MakeForm(false);
   for (int32_t Pattern = 0; Pattern < 5; ++Pattern) {
-    F.SetPattern(Pattern);
+    F.SetSettings({.FPattern = Pattern});
     F.Rebuild();
     ASSERT_EQ(F.ObjectCount(), 400);
     for (int32_t i = 0; i < F.ObjectCount(); ++i)
       ASSERT_EQ(F.Object(i).Bitmap(), F.Bitmap(Pattern)) << "pattern " << Pattern;
   }
-  F.SetPattern(5);
+  F.SetSettings({.FPattern = MixedPattern});
   F.Rebuild();
   std::set<const THogeBitmap*> Used;
   for (int32_t i = 0; i < F.ObjectCount(); ++i) {
@@ -176,7 +173,7 @@ TEST_F(WindowTest, RebuildPlacesEveryObjectAnewAndMakesNewWorkers) {
   std::vector<std::pair<int32_t, int32_t>> Before;
   for (int32_t i = 0; i < F.ObjectCount(); ++i)
     Before.emplace_back(F.Object(i).X(), F.Object(i).Y());
-  F.SetThreadCount(1);
+  F.SetSettings({.FThreadCount = 1});
   F.Rebuild();
   ASSERT_NE(MultiCore, nullptr);
   EXPECT_EQ(MultiCore->ThreadCount(), 1);

@@ -1,0 +1,33 @@
+#pragma once
+// The program's command line: the settings to start with and, for the
+// screenshot script, a screenshot to take. Read before any window or display
+// is needed, so --help, --version and a bad option work without a desktop.
+
+#include "app/uScreenshot.h"
+#include "app/uSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+constexpr int32_t MaxScreenshotFrames = 1000000;
+
+struct TStartOptions {
+  TSettings Settings;
+  TScreenshotRequest Screenshot;  // no file name: no screenshot
+};
+
+struct TCommandLine {
+  // Set when the program ends at once: 0 after --help or --version, with
+  // Text for standard output; 2 for a bad command line, with Text the one
+  // line for standard error. Text ends with a line break. Unset: start with
+  // Options.
+  std::optional<int> ExitStatus;
+  QString Text;
+  TStartOptions Options;
+};
+
+// Arguments as QCoreApplication::arguments() gives them, program name first.
+// The help and version texts use the application's name and version.
+TCommandLine ParseCommandLine(const QStringList& Arguments);

@@ -1,0 +1,172 @@
+// The program's command line as the parser reads it: good lines give the
+// settings record and the screenshot request, bad ones one line naming what
+// is wrong and status 2. The program's own behaviour (exit before any
+// display is needed) is checked in tests/window/ProgramTest.cpp.
+#include "app/uCommandLine.h"
+#include "app/uRangeOption.h"
+#include "tests/support/PrintSettings.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+class CommandLineTest : public testing::Test {
+protected:
+  void SetUp() override {
+    QCoreApplication::setApplicationName(QStringLiteral("corebounce"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+  }
+  static TCommandLine Parse(const QStringList& Arguments) {
+    return ParseCommandLine(QStringList{QStringLiteral("corebounce")} + Arguments);
+  }
+};
+
+std::string Shown(const QStringList& Arguments) { return Arguments.join(QLatin1Char(' ')).toStdString(); }
+
+struct TGoodCase {
+  QStringList Arguments;
+  TSettings Settings;
+};
+
+TEST_F(CommandLineTest, GoodLinesGiveTheSettings) {
+  const TGoodCase Cases[] = {
+      {{}, {2, 2, true, 0}},
+      {{"--level", "0"}, {0, 2, true, 0}},
+      {{"--level", "10", "--threads", "16", "--pattern", "5", "--no-pin"}, {10, 16, false, 5}},
+      {{"-l", "7", "-t", "1", "-p", "3"}, {7, 1, true, 3}},
+      {{"--level=3", "--threads=9"}, {3, 9, true, 0}},
+      {{"-level", "4", "-no-pin"}, {4, 2, false, 0}},
+      {{"--level", "4", "--level", "6"}, {6, 2, true, 0}},  // the last one counts
+      {{"--threads", "+4"}, {2, 4, true, 0}},
+      {{"--pattern", "ring"}, {2, 2, true, 0}},
+      {{"--pattern", "square"}, {2, 2, true, 1}},
+      {{"--pattern", "fog"}, {2, 2, true, 2}},
+      {{"--pattern", "noise"}, {2, 2, true, 3}},
+      {{"--pattern", "spiral"}, {2, 2, true, 4}},
+      {{"--pattern", "mix"}, {2, 2, true, MixedPattern}},
+      {{"--pattern", "Spiral"}, {2, 2, true, 4}},
+      {{"--pattern", "0"}, {2, 2, true, 0}},
+  };
+  for (const TGoodCase& C : Cases) {
+    const TCommandLine Line = Parse(C.Arguments);
+    EXPECT_FALSE(Line.ExitStatus.has_value()) << Shown(C.Arguments) << ": " << Line.Text.toStdString();
+    EXPECT_EQ(Line.Options.Settings, C.Settings) << Shown(C.Arguments);
+    EXPECT_TRUE(Line.Options.Screenshot.FileName.isEmpty()) << Shown(C.Arguments);
+  }
+}
+
+TEST_F(CommandLineTest, ScreenshotRequests) {
+  struct TCase {
+    QStringList Arguments;
+    const char* FileName;
+    uint64_t Frames;
+    bool Dialog;
+  };
+  const TCase Cases[] = {
+      {{"--screenshot", "a.png"}, "a.png", 30, false},
+      {{"--screenshot", "b.png", "--screenshot-frames", "1", "--screenshot-dialog"}, "b.png", 1, true},
+      {{"--screenshot-frames", "1000000", "--screenshot=c d.png"}, "c d.png", 1000000, false},
+  };
+  for (const TCase& C : Cases) {
+    const TCommandLine Line = Parse(C.Arguments);
+    ASSERT_FALSE(Line.ExitStatus.has_value()) << Shown(C.Arguments) << ": " << Line.Text.toStdString();
+    const TScreenshotRequest& Shot = Line.Options.Screenshot;
+    EXPECT_EQ(Shot.FileName, QString::fromUtf8(C.FileName)) << Shown(C.Arguments);
+    EXPECT_EQ(Shot.Frames, C.Frames) << Shown(C.Arguments);
+    EXPECT_EQ(Shot.Dialog, C.Dialog) << Shown(C.Arguments);
+    EXPECT_EQ(Line.Options.Settings, TSettings{}) << Shown(C.Arguments);
+  }
+}
+
+struct TBadCase {
+  QStringList Arguments;
+  const char* Named;  // what the one line must quote
+};
+
+TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
+  const TBadCase Cases[] = {
+      {{"--level", "11"}, "--level \"11\""},
+      {{"--level", "-1"}, "--level \"-1\""},
+      {{"--level", ""}, "--level \"\""},
+      {{"--level", "2.5"}, "--level \"2.5\""},
+      {{"--level", " 3"}, "--level \" 3\""},
+      {{"--level", "3 "}, "--level \"3 \""},
+      {{"--level", "0x3"}, "--level \"0x3\""},
+      {{"--level", "4294967298"}, "--level \"4294967298\""},  // 2 once cut to 32 bits
+      {{"--level", "99999999999999999999999"}, "--level \"99999999999999999999999\""},
+      {{"-l", "12"}, "--level \"12\""},
+      {{"--threads", "0"}, "--threads \"0\""},
+      {{"--threads", "17"}, "--threads \"17\""},
+      {{"--threads", "two"}, "--threads \"two\""},
+      {{"--pattern", "6"}, "--pattern \"6\""},
+      {{"--pattern", "-1"}, "--pattern \"-1\""},
+      {{"--pattern", "rings"}, "--pattern \"rings\""},
+      {{"--pattern", ""}, "--pattern \"\""},
+      {{"--level", "3", "--pattern", "spin"}, "--pattern \"spin\""},
+      {{"--level"}, "'--level'"},
+      {{"--no-pin=yes"}, "'--no-pin'"},
+      {{"--bogus"}, "'bogus'"},
+      {{"-platform", "xcb"}, "'platform'"},
+      {{"extra"}, "\"extra\""},
+      {{"--level", "3", "4"}, "\"4\""},
+      {{"--screenshot", ""}, "--screenshot"},
+      {{"--screenshot", "a.png", "--screenshot-frames", "0"}, "--screenshot-frames \"0\""},
+      {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames \"1000001\""},
+      {{"--screenshot-frames", "5"}, "--screenshot-frames needs --screenshot"},
+      {{"--screenshot-dialog"}, "--screenshot-dialog needs --screenshot"},
+  };
+  for (const TBadCase& C : Cases) {
+    const TCommandLine Line = Parse(C.Arguments);
+    ASSERT_TRUE(Line.ExitStatus.has_value()) << Shown(C.Arguments) << " was accepted";
+    EXPECT_EQ(*Line.ExitStatus, 2) << Shown(C.Arguments);
+    EXPECT_TRUE(Line.Text.startsWith(QStringLiteral("corebounce: "))) << Line.Text.toStdString();
+    EXPECT_TRUE(Line.Text.endsWith(QLatin1Char('\n'))) << Line.Text.toStdString();
+    EXPECT_EQ(Line.Text.count(QLatin1Char('\n')), 1) << Line.Text.toStdString();
+    EXPECT_TRUE(Line.Text.contains(QString::fromUtf8(C.Named))) << Shown(C.Arguments) << " -> " << Line.Text.toStdString();
+  }
+}
+
+TEST_F(CommandLineTest, HelpAndVersionEndTheProgramWithStatusZero) {
+  for (const QStringList& Arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"--level", "99", "--help"}}) {
+    const TCommandLine Line = Parse(Arguments);
+    ASSERT_TRUE(Line.ExitStatus.has_value()) << Shown(Arguments);
+    EXPECT_EQ(*Line.ExitStatus, 0) << Shown(Arguments);
+    for (const char* Word : {"--level <N>", "--threads <N>", "--pattern <N|NAME>", "--no-pin", "--screenshot <FILE>",
+                             "--screenshot-frames <N>", "--screenshot-dialog", "--version", "0-10", "1-16",
+                             "ring", "square", "fog", "noise", "spiral", "mix"})
+      EXPECT_TRUE(Line.Text.contains(QString::fromLatin1(Word))) << Word << " missing from\n" << Line.Text.toStdString();
+    // Qt's own options are not taken, so the help does not offer them.
+    EXPECT_FALSE(Line.Text.contains(QStringLiteral("--help-all"))) << Line.Text.toStdString();
+  }
+  for (const QStringList& Arguments : {QStringList{"--version"}, QStringList{"-v"}}) {
+    const TCommandLine Line = Parse(Arguments);
+    ASSERT_TRUE(Line.ExitStatus.has_value()) << Shown(Arguments);
+    EXPECT_EQ(*Line.ExitStatus, 0);
+    EXPECT_EQ(Line.Text, QStringLiteral("corebounce 9.8.7\n"));
+  }
+}
+
+TEST(IntInRange, TakesOnlyWholeNumbersInTheRange) {
+  struct TCase {
+    const char* Text;
+    int32_t Min, Max;
+    std::optional<int32_t> Value;
+  };
+  constexpr int32_t Big = std::numeric_limits<int32_t>::max();
+  constexpr int32_t Small = std::numeric_limits<int32_t>::min();
+  const TCase Cases[] = {
+      {"0", 0, 10, 0},          {"10", 0, 10, 10},       {"11", 0, 10, {}},      {"-1", 0, 10, {}},
+      {"-3", -5, 5, -3},        {"+3", 0, 10, 3},        {"007", 0, 10, 7},      {"", 0, 10, {}},
+      {" 1", 0, 10, {}},        {"1 ", 0, 10, {}},       {"1x", 0, 10, {}},      {"0x1", 0, 10, {}},
+      {"1.0", 0, 10, {}},       {"1e1", 0, 10, {}},      {"--1", -5, 5, {}},     {"2147483647", 0, Big, Big},
+      {"2147483648", 0, Big, {}}, {"-2147483648", Small, 0, Small}, {"-2147483649", Small, 0, {}},
+      {"4294967297", 0, Big, {}}, {"18446744073709551617", 0, Big, {}}, {"\xef\xbc\x95", 0, 10, {}},  // full-width 5
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(IntInRange(QString::fromUtf8(C.Text), C.Min, C.Max), C.Value) << '"' << C.Text << '"';
+}
+
+}  // namespace
