@@ -25,7 +25,7 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 int UsageError(const std::string& Problem) {
-  std::fprintf(stderr, "corebounce-bench: %s\n%s\n", Problem.c_str(), BenchUsageHint().c_str());
+  std::fprintf(stderr, "corebounce-bench: %s (%s)\n", Problem.c_str(), BenchUsageHint().c_str());
   return ExitUsage;
 }
 

@@ -2,85 +2,18 @@
 
 #include "bench/report/uReportText.h"
 
-#include <getopt.h>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
-#include <limits>
 
 namespace {
 
-// Long-only options get codes above the character range.
-enum : int {
-  OptPin = 256,
-  OptNoPin,
-  OptChart,
-  OptChartFrom,
-};
-
-const option LongOptions[] = {
-    {"level", required_argument, nullptr, 'l'},
-    {"threads", required_argument, nullptr, 't'},
-    {"pattern", required_argument, nullptr, 'p'},
-    {"frames", required_argument, nullptr, 'n'},
-    {"warmup", required_argument, nullptr, 'w'},
-    {"seed", required_argument, nullptr, 's'},
-    {"pin", no_argument, nullptr, OptPin},
-    {"no-pin", no_argument, nullptr, OptNoPin},
-    {"images", required_argument, nullptr, 'i'},
-    {"kernel", required_argument, nullptr, 'k'},
-    {"baseline", required_argument, nullptr, 'b'},
-    {"json", required_argument, nullptr, 'j'},
-    {"chart", required_argument, nullptr, OptChart},
-    {"chart-from", required_argument, nullptr, OptChartFrom},
-    {"quiet", no_argument, nullptr, 'q'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
-// Leading ':' so a missing value is told apart from an unknown option.
-constexpr const char* ShortOptions = ":l:t:p:n:w:s:i:k:b:j:qhV";
-
 std::string Quoted(std::string_view Text) { return Cat("'", Text, "'"); }
-
-const option* OptionByCode(int Code) {
-  for (const option* O = LongOptions; O->name != nullptr; ++O)
-    if (O->val == Code)
-      return O;
-  return nullptr;
-}
-
-std::string OptionName(int Code) {
-  const option* O = OptionByCode(Code);
-  return O != nullptr ? std::string("--") + O->name : std::string("-") + char(Code);
-}
-
-// Explains why getopt refused the long option in Word ("--name[=value]").
-std::string LongOptionError(std::string_view Word) {
-  std::string_view Name = Word.substr(2);
-  const size_t Equals = Name.find('=');
-  const bool HasValue = Equals != std::string_view::npos;
-  Name = Name.substr(0, Equals);
-  std::vector<const option*> Matches;
-  for (const option* O = LongOptions; O->name != nullptr; ++O) {
-    if (Name == O->name) {
-      Matches = {O};
-      break;
-    }
-    if (!Name.empty() && std::string_view(O->name).substr(0, Name.size()) == Name)
-      Matches.push_back(O);
-  }
-  if (Matches.size() == 1 && HasValue && Matches[0]->has_arg == no_argument)
-    return Cat("option --", Matches[0]->name, " takes no value");
-  if (Matches.size() > 1) {
-    std::string Text = Cat("ambiguous option ", Quoted(Word.substr(0, 2 + Name.size())), " (could be");
-    for (size_t i = 0; i < Matches.size(); ++i)
-      Text += std::string(i == 0 ? " --" : ", --") + Matches[i]->name;
-    return Text + ")";
-  }
-  return Cat("unrecognised option ", Quoted(Word.substr(0, 2 + Name.size())));
-}
+std::string Quoted(const QString& Text) { return Quoted(Text.toStdString()); }
 
 template <typename T>
 bool ParseNumber(std::string_view Text, T& Value) {
@@ -91,55 +24,53 @@ bool ParseNumber(std::string_view Text, T& Value) {
   return Ec == std::errc() && Ptr == End;
 }
 
-bool ParseBounded(std::string_view Name, std::string_view Text, int64_t Min, int64_t Max, int64_t& Value,
+bool ParseBounded(std::string_view Name, const QString& Value, int64_t Min, int64_t Max, int64_t& Out,
                   std::string& Error) {
-  if (!ParseNumber(Text, Value)) {
+  const std::string Text = Value.toStdString();
+  if (!ParseNumber(std::string_view(Text), Out)) {
     Error = Cat(Name, ": ", Quoted(Text), " is not a whole number");
     return false;
   }
-  if (Value < Min || Value > Max) {
+  if (Out < Min || Out > Max) {
     Error = Cat(Name, ": ", Quoted(Text), " is outside ", std::to_string(Min), " .. ", std::to_string(Max));
     return false;
   }
   return true;
 }
 
-bool ParseBaselines(std::string_view Text, TBenchOptions& Options, std::string& Error) {
-  bool Pixman = false, OpenMP = false, None = false;
-  size_t Start = 0;
-  for (;;) {
-    const size_t Comma = Text.find(',', Start);
-    const std::string_view Item = Text.substr(Start, Comma == std::string_view::npos ? Text.npos : Comma - Start);
+bool ParseBaselines(const QString& Text, TBenchOptions& Options, std::string& Error) {
+  bool Pixman = false, OpenMP = false, Passive = false, None = false;
+  for (const QString& Item : Text.split(',')) {
     if (Item == "pixman")
       Pixman = true;
     else if (Item == "openmp")
       OpenMP = true;
+    else if (Item == "openmp-passive")
+      Passive = true;
     else if (Item == "none")
       None = true;
     else {
-      Error = Cat("--baseline: ", Quoted(Item), " is not one of pixman, openmp, none");
+      Error = Cat("--baseline: ", Quoted(Item), " is not one of pixman, openmp, openmp-passive, none");
       return false;
     }
-    if (Comma == std::string_view::npos)
-      break;
-    Start = Comma + 1;
   }
-  if (None && (Pixman || OpenMP)) {
+  if (None && (Pixman || OpenMP || Passive)) {
     Error = "--baseline: 'none' cannot be combined with other baselines";
     return false;
   }
   Options.Pixman = Pixman;
   Options.OpenMP = OpenMP;
+  Options.OpenMPPassive = Passive;
   return true;
 }
 
-bool ParseThreads(std::string_view Text, TThreadsChoice& Choice, std::string& Error) {
+bool ParseThreads(const QString& Text, TThreadsChoice& Choice, std::string& Error) {
   if (Text == "all") {
     Choice = {TThreadsChoice::All, {}};
     return true;
   }
   std::vector<int32_t> Counts;
-  if (!ParseIntList(Text, BenchMinThreads, BenchMaxThreads, Counts, Error)) {
+  if (!ParseIntList(Text.toStdString(), BenchMinThreads, BenchMaxThreads, Counts, Error)) {
     Error = Cat("--threads: ", Error);
     return false;
   }
@@ -147,91 +78,99 @@ bool ParseThreads(std::string_view Text, TThreadsChoice& Choice, std::string& Er
   return true;
 }
 
-bool NonEmpty(std::string_view Name, std::string_view What, const char* Value, std::string& Error) {
-  if (Value != nullptr && *Value != '\0')
-    return true;
-  Error = Cat(Name, ": needs a ", What, " name");
-  return false;
+bool NonEmpty(std::string_view Name, std::string_view What, const QString& Value, std::string& Out,
+              std::string& Error) {
+  if (Value.isEmpty()) {
+    Error = Cat(Name, ": needs a ", What, " name");
+    return false;
+  }
+  Out = Value.toStdString();
+  return true;
 }
 
-// Applies one recognised option; false with Error on a bad value.
-bool Apply(int Code, const char* Arg, TBenchOptions& Options, std::string& Error) {
-  int64_t Value = 0;
-  switch (Code) {
-    case 'l':
-      if (!ParseIntList(Arg, BenchMinLevel, BenchMaxLevel, Options.Levels, Error)) {
-        Error = Cat("--level: ", Error);
-        return false;
-      }
-      return true;
-    case 't':
-      return ParseThreads(Arg, Options.Threads, Error);
-    case 'p':
-      if (!ParseBounded("--pattern", Arg, BenchMinPattern, BenchMaxPattern, Value, Error))
-        return false;
-      Options.Pattern = int32_t(Value);
-      return true;
-    case 'n':
-      if (!ParseBounded("--frames", Arg, 1, BenchMaxFrames, Value, Error))
-        return false;
-      Options.Frames = Value;
-      return true;
-    case 'w':
-      if (!ParseBounded("--warmup", Arg, 0, BenchMaxFrames, Value, Error))
-        return false;
-      Options.Warmup = Value;
-      return true;
-    case 's':
-      if (!ParseNumber(std::string_view(Arg), Options.Seed)) {
-        Error = Cat("--seed: ", Quoted(Arg), " is not a whole number from 0 to 18446744073709551615");
-        return false;
-      }
-      return true;
-    case OptPin:
-    case OptNoPin:
-      Options.Pin = Code == OptPin;
-      return true;
-    case 'i':
-      if (!NonEmpty("--images", "folder", Arg, Error))
-        return false;
-      Options.ImagesDir = Arg;
-      return true;
-    case 'k':
-      if (!ParseKernelName(Arg, Options.Kernel)) {
-        Error = Cat("--kernel: ", Quoted(Arg), " is not one of auto, scalar, sse2, avx2");
-        return false;
-      }
-      return true;
-    case 'b':
-      return ParseBaselines(Arg, Options, Error);
-    case 'j':
-      if (!NonEmpty("--json", "file", Arg, Error))
-        return false;
-      Options.JsonPath = Arg;
-      return true;
-    case OptChart:
-      if (!NonEmpty("--chart", "file", Arg, Error))
-        return false;
-      Options.ChartPath = Arg;
-      return true;
-    case OptChartFrom:
-      if (!NonEmpty("--chart-from", "file", Arg, Error))
-        return false;
-      Options.ChartFrom = Arg;
-      return true;
-    case 'q':
-      Options.Quiet = true;
-      return true;
-    case 'h':
-      Options.Help = true;
-      return true;
-    case 'V':
-      Options.Version = true;
-      return true;
-    default:
-      Error = Cat("internal error: option code ", std::to_string(Code), " is not handled");
-      return false;
+// The options, by the names --help documents. Descriptions stay empty: the
+// help text is the man-page-like BenchHelpText.
+struct TParserOptions {
+  QCommandLineOption Level{{"l", "level"}, "", "LIST"};
+  QCommandLineOption Threads{{"t", "threads"}, "", "LIST"};
+  QCommandLineOption Pattern{{"p", "pattern"}, "", "P"};
+  QCommandLineOption Frames{{"n", "frames"}, "", "N"};
+  QCommandLineOption Warmup{{"w", "warmup"}, "", "N"};
+  QCommandLineOption Seed{{"s", "seed"}, "", "S"};
+  QCommandLineOption Pace{"pace", "", "MS"};
+  QCommandLineOption Pin{"pin"};
+  QCommandLineOption NoPin{"no-pin"};
+  QCommandLineOption Images{{"i", "images"}, "", "DIR"};
+  QCommandLineOption Kernel{{"k", "kernel"}, "", "K"};
+  QCommandLineOption Baseline{{"b", "baseline"}, "", "LIST"};
+  QCommandLineOption Json{{"j", "json"}, "", "FILE"};
+  QCommandLineOption Chart{"chart", "", "FILE"};
+  QCommandLineOption ChartFrom{"chart-from", "", "FILE"};
+  QCommandLineOption Quiet{{"q", "quiet"}};
+  QCommandLineOption Help{{"h", "help"}};
+  QCommandLineOption Version{{"V", "version"}};
+  // Not for users: the process corebounce-bench starts itself to time the
+  // passive OpenMP engine (see uBenchPeer.h).
+  QCommandLineOption PeerChild{BenchPeerChildOption};
+
+  TParserOptions() { PeerChild.setFlags(QCommandLineOption::HiddenFromHelp); }
+  QList<QCommandLineOption> All() const {
+    return {Level, Threads, Pattern, Frames, Warmup, Seed, Pace, Pin, NoPin, Images,
+            Kernel, Baseline, Json, Chart, ChartFrom, Quiet, Help, Version, PeerChild};
   }
+};
+
+// Applies the value options that were given; false with Error on a bad value.
+bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBenchOptions& Options,
+                 std::string& Error) {
+  int64_t Value = 0;
+  if (Parser.isSet(O.Level) && !ParseIntList(Parser.value(O.Level).toStdString(), BenchMinLevel, BenchMaxLevel,
+                                             Options.Levels, Error)) {
+    Error = Cat("--level: ", Error);
+    return false;
+  }
+  if (Parser.isSet(O.Threads) && !ParseThreads(Parser.value(O.Threads), Options.Threads, Error))
+    return false;
+  if (Parser.isSet(O.Pattern)) {
+    if (!ParseBounded("--pattern", Parser.value(O.Pattern), BenchMinPattern, BenchMaxPattern, Value, Error))
+      return false;
+    Options.Pattern = int32_t(Value);
+  }
+  if (Parser.isSet(O.Frames)) {
+    if (!ParseBounded("--frames", Parser.value(O.Frames), 1, BenchMaxFrames, Value, Error))
+      return false;
+    Options.Frames = Value;
+  }
+  if (Parser.isSet(O.Warmup)) {
+    if (!ParseBounded("--warmup", Parser.value(O.Warmup), 0, BenchMaxFrames, Value, Error))
+      return false;
+    Options.Warmup = Value;
+  }
+  if (Parser.isSet(O.Pace)) {
+    if (!ParseBounded("--pace", Parser.value(O.Pace), 0, BenchMaxPaceMs, Value, Error))
+      return false;
+    Options.PaceMs = int32_t(Value);
+  }
+  if (Parser.isSet(O.Seed) && !ParseNumber(std::string_view(Parser.value(O.Seed).toStdString()), Options.Seed)) {
+    Error = Cat("--seed: ", Quoted(Parser.value(O.Seed)), " is not a whole number from 0 to 18446744073709551615");
+    return false;
+  }
+  if (Parser.isSet(O.Images) && !NonEmpty("--images", "folder", Parser.value(O.Images), Options.ImagesDir, Error))
+    return false;
+  if (Parser.isSet(O.Kernel) && !ParseKernelName(Parser.value(O.Kernel).toStdString(), Options.Kernel)) {
+    Error = Cat("--kernel: ", Quoted(Parser.value(O.Kernel)), " is not one of auto, scalar, sse2, avx2");
+    return false;
+  }
+  if (Parser.isSet(O.Baseline) && !ParseBaselines(Parser.value(O.Baseline), Options, Error))
+    return false;
+  if (Parser.isSet(O.Json) && !NonEmpty("--json", "file", Parser.value(O.Json), Options.JsonPath, Error))
+    return false;
+  if (Parser.isSet(O.Chart) && !NonEmpty("--chart", "file", Parser.value(O.Chart), Options.ChartPath, Error))
+    return false;
+  if (Parser.isSet(O.ChartFrom) &&
+      !NonEmpty("--chart-from", "file", Parser.value(O.ChartFrom), Options.ChartFrom, Error))
+    return false;
+  return true;
 }
 
 // Options that make sense only together.
@@ -251,22 +190,21 @@ bool CheckCombination(const TBenchOptions& Options, std::string& Error) {
 
 bool ParseIntList(std::string_view Text, int32_t Min, int32_t Max, std::vector<int32_t>& Values,
                   std::string& Error) {
+  // An item is a whole number or a range A-B (A itself may carry a minus sign).
+  static const QRegularExpression Item("^(-?[0-9]+)(?:-(-?[0-9]+))?$");
+  const QString List = QString::fromUtf8(Text.data(), qsizetype(Text.size()));
   std::vector<int32_t> Parsed;
-  size_t Start = 0;
-  for (;;) {
-    const size_t Comma = Text.find(',', Start);
-    const std::string_view Item = Text.substr(Start, Comma == std::string_view::npos ? Text.npos : Comma - Start);
-    if (Item.empty()) {
+  for (const QString& Word : List.split(',')) {
+    if (Word.isEmpty()) {
       Error = Cat("empty item in ", Quoted(Text));
       return false;
     }
-    // A range "A-B"; the first character may be a minus sign of A itself.
-    const size_t Dash = Item.find('-', 1);
-    const std::string_view First = Item.substr(0, Dash);
-    const std::string_view Last = Dash == std::string_view::npos ? First : Item.substr(Dash + 1);
+    const QRegularExpressionMatch Match = Item.match(Word);
     int64_t Low = 0, High = 0;
-    if (!ParseNumber(First, Low) || !ParseNumber(Last, High)) {
-      Error = Quoted(Item) + " is not a whole number or a range A-B";
+    const std::string First = Match.captured(1).toStdString();
+    const std::string Last = Match.hasCaptured(2) ? Match.captured(2).toStdString() : First;
+    if (!Match.hasMatch() || !ParseNumber(std::string_view(First), Low) || !ParseNumber(std::string_view(Last), High)) {
+      Error = Quoted(Word) + " is not a whole number or a range A-B";
       return false;
     }
     for (const int64_t V : {Low, High})
@@ -275,14 +213,11 @@ bool ParseIntList(std::string_view Text, int32_t Min, int32_t Max, std::vector<i
         return false;
       }
     if (Low > High) {
-      Error = Cat("range ", Quoted(Item), " runs backwards");
+      Error = Cat("range ", Quoted(Word), " runs backwards");
       return false;
     }
     for (int64_t V = Low; V <= High; ++V)
       Parsed.push_back(int32_t(V));
-    if (Comma == std::string_view::npos)
-      break;
-    Start = Comma + 1;
   }
   std::sort(Parsed.begin(), Parsed.end());
   Parsed.erase(std::unique(Parsed.begin(), Parsed.end()), Parsed.end());
@@ -291,33 +226,37 @@ bool ParseIntList(std::string_view Text, int32_t Min, int32_t Max, std::vector<i
 }
 
 bool ParseBenchOptions(int Argc, char* const* Argv, TBenchOptions& Options, std::string& Error) {
+  QStringList Arguments;
+  for (int i = 0; i < Argc; ++i)
+    Arguments << QString::fromLocal8Bit(Argv[i]);
+  return ParseBenchArguments(Arguments, Options, Error);
+}
+
+bool ParseBenchArguments(const QStringList& Arguments, TBenchOptions& Options, std::string& Error) {
   Options = TBenchOptions{};
-  // getopt keeps its state in globals: start afresh and report errors ourselves.
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int Code = getopt_long(Argc, Argv, ShortOptions, LongOptions, nullptr);
-    if (Code == -1)
-      break;
-    if (Code == ':') {
-      Error = OptionName(optopt) + " needs a value";
-      return false;
-    }
-    if (Code == '?') {
-      const char* Word = Argv[optind - 1];
-      if (optopt == 0 || OptionByCode(optopt) != nullptr)
-        Error = std::strncmp(Word, "--", 2) == 0 ? LongOptionError(Word) : Cat("unrecognised option ", Quoted(Word));
-      else
-        Error = Cat("unrecognised option ", Quoted(std::string(1, '-') + char(optopt)));
-      return false;
-    }
-    if (!Apply(Code, optarg, Options, Error))
-      return false;
-  }
-  if (optind < Argc) {
-    Error = Cat("unexpected argument ", Quoted(Argv[optind]), " (all settings are options; see --help)");
+  QCommandLineParser Parser;
+  Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  const TParserOptions O;
+  Parser.addOptions(O.All());
+  if (!Parser.parse(Arguments)) {
+    Error = Parser.errorText().toStdString();
     return false;
   }
+  if (!Parser.positionalArguments().isEmpty()) {
+    Error = Cat("unexpected argument ", Quoted(Parser.positionalArguments().front()),
+                " (all settings are options; see --help)");
+    return false;
+  }
+  if (!ApplyValues(Parser, O, Options, Error))
+    return false;
+  // --pin and --no-pin: the last one given counts.
+  for (const QString& Name : Parser.optionNames())
+    if (Name == "pin" || Name == "no-pin")
+      Options.Pin = Name == "pin";
+  Options.Quiet = Parser.isSet(O.Quiet);
+  Options.Help = Parser.isSet(O.Help);
+  Options.Version = Parser.isSet(O.Version);
+  Options.PeerChild = Parser.isSet(O.PeerChild);
   return CheckCombination(Options, Error);
 }
 
@@ -344,7 +283,7 @@ TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable) {
   return Plan;
 }
 
-std::string BenchUsageHint() { return "Try 'corebounce-bench --help' for more information."; }
+std::string BenchUsageHint() { return "see corebounce-bench --help"; }
 
 std::string BenchHelpText() {
   return R"(NAME
@@ -359,7 +298,9 @@ DESCRIPTION
     moves each sprite and records one black fill and one sprite command per
     sprite, then renders the 800 x 600 picture in horizontal bands through the
     program's own job runner. Only the render is timed, per frame, with a
-    monotonic clock, after the warm-up frames.
+    monotonic clock, after the warm-up frames. With --pace, frames start at
+    most every MS milliseconds, the bench sleeping in between as the window
+    does (16 is the window's cadence); otherwise they run back to back.
 
     The same recorded frames are also drawn by the baselines:
       pixman   pixman_fill and PIXMAN_OP_ADD composites of a8r8g8b8 images,
@@ -368,14 +309,33 @@ DESCRIPTION
                pixman images per band ("banded");
       openmp   corebounce's own band replay and kernels, with the bands run by
                an OpenMP parallel for, schedule(static, 1), instead of the job
-               runner.
+               runner; OpenMP's default wait policy, whose idle threads spin
+               for a while after each frame;
+      openmp-passive
+               the same with OMP_WAIT_POLICY=passive: its threads sleep as soon
+               as a frame is done, as corebounce's parked workers do. OpenMP
+               reads that setting once at start-up, so corebounce-bench starts
+               itself again as a child process with it set; the child times
+               openmp-passive and, taking turns with it, corebounce again
+               ("corebounce-child"), so that their ratio comes from one
+               process.
     Every engine at every worker count renders the frames of a level in
     blocks of 25 timed frames (after the warm-up, each block starts with 3
     untimed ones), and the blocks of all of them take turns, so that bursts of
     load from elsewhere on a shared machine spread over all engines instead
     of tilting one ratio. All of them still see exactly the same frames; once
     per configuration every engine's last picture is compared byte for byte
-    with corebounce's, and the program stops with an error if one differs.
+    with corebounce's (the child's, by checksum, too), and the program stops
+    with an error if one differs.
+
+    Before the sweep it measures what the machine itself allows: its scaling
+    (the same private, cache-resident work on every worker, against one
+    worker) and its wake cost (the median time to wake one sleeping thread
+    and see it run, and to wake N sleeping threads one after another, N = 8
+    or the usable CPUs if fewer).
+
+    corebounce-bench measures and reports; scripts/speed-check judges the
+    project's speed targets from its JSON documents.
 
 OPTIONS
     -l, --level LIST      load levels 0 .. 10 (200 sprites each), e.g. 0,2,10
@@ -388,6 +348,8 @@ OPTIONS
     -n, --frames N        timed frames per configuration, at least 1; default 300
     -w, --warmup N        untimed frames before them; default 30
     -s, --seed S          random seed, so runs see the same scenes; default 20240607
+        --pace MS         start frames at most every MS milliseconds (0 .. 10000),
+                          sleeping in between; default 0, back to back
         --pin             tie the workers to processors as the program does
                           (default)
         --no-pin          leave the workers' placement to the scheduler
@@ -395,7 +357,8 @@ OPTIONS
                           built-in sample sprites. A missing or unreadable image
                           is a warning and gives the program's 16 x 16 fallback
     -k, --kernel K        row kernels: auto, scalar, sse2 or avx2; default auto
-    -b, --baseline LIST   pixman, openmp, both (pixman,openmp; default) or none
+    -b, --baseline LIST   any of pixman, openmp, openmp-passive (default: all
+                          three), or none
     -j, --json FILE       also write the results as JSON to FILE ('-': standard
                           output; the table then goes to standard error)
         --chart FILE      write an SVG chart of render time and parallel
@@ -406,30 +369,32 @@ OPTIONS
     -V, --version         show the version and exit
 
 OUTPUT
-    One table row per configuration: engine, mode, level, sprites, workers,
-    render time per frame in microseconds (min, median, 95th percentile, max),
-    frames per second at the median, megapixels of sprite pixels added per
-    second at the median, and the parallel efficiency T(1) / (N x T(N)) against
-    the 1-worker row of the same engine and mode in the same run. Below it:
-    the machine's own scaling (every worker runs the same private, cache-
-    resident work, so this is the ceiling for any engine's efficiency), and
-    the speed targets with their measured ratios. While a sweep runs, a
+    A header with the machine, its scaling and its wake cost, then one table
+    row per configuration: engine, mode, level, sprites, workers, render time
+    per frame in microseconds (min, median, 95th percentile, max), frames per
+    second at the median, megapixels of sprite pixels added per second at the
+    median, and the parallel efficiency T(1) / (N x T(N)) against the 1-worker
+    row of the same engine and mode in the same run. While a sweep runs, a
     progress line is shown on standard error if it is a terminal.
 
     The JSON document holds "version", "context" (date, host, cpus, cpu_model,
-    mhz, governor, kernel, build_type, git_commit, machine_scaling, ...),
-    "config" (the options), "runs" (one object per table row: engine, mode,
-    level, objects, threads, pinned, frames, render_us {min, median, p95,
-    max}, fps, mpix_per_s, efficiency), "targets", "skipped" and "warnings".
+    mhz, governor, kernel, build_type, git_commit, machine_scaling,
+    wake_floor_us {one, sequence, threads}, ...), "config" (the options, with
+    pace_ms), "runs" (one object per table row: engine, mode, pace_ms, level,
+    objects, threads, pinned, frames, render_us {min, median, p95, max}, fps,
+    mpix_per_s, efficiency), "targets" (now always empty: see
+    scripts/speed-check), "skipped" and "warnings".
 
 EXIT STATUS
     0  success
-    1  a picture differed, or a file could not be written or read
+    1  a picture differed, the child process failed, or a file could not be
+       written or read
     2  bad command line, including an unreadable --images folder
 
 EXAMPLES
-    corebounce-bench --level 2,10 --threads 1,2,4,8,15
-    corebounce-bench --threads all --json run.json --chart run.svg
+    corebounce-bench --level 2,10 --threads 1,2,4,8,15 --json back.json
+    corebounce-bench --level 2,10 --threads 1,2,4,8,15 --pace 16 --json paced.json
+    scripts/speed-check back.json paced.json
     corebounce-bench --chart-from run.json --chart run.svg
 )";
 }

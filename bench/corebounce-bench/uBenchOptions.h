@@ -1,9 +1,12 @@
 #pragma once
-// The command line of corebounce-bench: GNU-style options, checked strictly.
-// Parsing is a pure function of argv (no file system, no CPU queries), so
-// the tests can feed it tables of good and bad command lines.
+// The command line of corebounce-bench: GNU-style options through
+// QCommandLineParser, every value checked strictly. Parsing is a pure
+// function of argv (no file system, no CPU queries), so the tests can feed it
+// tables of good and bad command lines.
 
 #include "render/uKernels.h"
+
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -17,6 +20,9 @@ constexpr int32_t BenchMinPattern = 0, BenchMaxPattern = 5;
 // (8 bytes a frame) can always be held.
 constexpr int64_t BenchMaxFrames = 10'000'000;
 constexpr uint64_t BenchDefaultSeed = 20240607;
+constexpr int32_t BenchMaxPaceMs = 10'000;
+// The hidden option of the child process that times openmp-passive.
+constexpr const char* BenchPeerChildOption = "openmp-passive-child";
 
 // Which worker counts to sweep; resolved against the machine later.
 struct TThreadsChoice {
@@ -31,22 +37,27 @@ struct TBenchOptions {
   int64_t Frames = 300;
   int64_t Warmup = 30;
   uint64_t Seed = BenchDefaultSeed;
+  int32_t PaceMs = 0;  // frames start at most this often; 0: back to back
   bool Pin = true;
   std::string ImagesDir;  // empty: the built-in sample sprites
   TKernelKind Kernel = TKernelKind::Auto;
   bool Pixman = true;
   bool OpenMP = true;
+  bool OpenMPPassive = true;  // timed in a child process, see uBenchPeer.h
   std::string JsonPath;   // empty: none; "-": standard output
   std::string ChartPath;  // empty: none; "-": standard output
   std::string ChartFrom;  // a saved JSON document to chart instead of measuring
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
+  bool PeerChild = false;  // this process is that child
 };
 
 // Parses argv into Options. On a bad command line returns false with Error
 // set to one line naming the problem (without the program name).
 bool ParseBenchOptions(int Argc, char* const* Argv, TBenchOptions& Options, std::string& Error);
+// The same from a list of words, the program's name first.
+bool ParseBenchArguments(const QStringList& Arguments, TBenchOptions& Options, std::string& Error);
 
 // "1,2,8", "2-4" and mixtures; every value within Min .. Max. Result is
 // ascending without duplicates. Error names the bad item.
@@ -64,4 +75,4 @@ TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable);
 
 // The man-page-like text of --help.
 std::string BenchHelpText();
-std::string BenchUsageHint();  // the line that follows an error
+std::string BenchUsageHint();  // said after an error, on the same line

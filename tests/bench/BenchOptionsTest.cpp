@@ -10,7 +10,7 @@
 
 namespace {
 
-// getopt permutes argv and wants writable strings.
+// argv as main gets it: writable strings, the program's name first.
 struct TArgv {
   std::vector<std::string> Words;
   std::vector<char*> Pointers;
@@ -44,8 +44,11 @@ TEST(BenchOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(O.Kernel, TKernelKind::Auto);
   EXPECT_TRUE(O.Pixman);
   EXPECT_TRUE(O.OpenMP);
+  EXPECT_TRUE(O.OpenMPPassive);
+  EXPECT_EQ(O.PaceMs, 0);
   EXPECT_TRUE(O.JsonPath.empty());
   EXPECT_FALSE(O.Quiet);
+  EXPECT_FALSE(O.PeerChild);
 }
 
 TEST(BenchOptions, ParsesGoodCommandLines) {
@@ -63,17 +66,24 @@ TEST(BenchOptions, ParsesGoodCommandLines) {
        [](const TBenchOptions& O) {
          return O.Threads.Kind == TThreadsChoice::List && O.Threads.Counts == std::vector<int32_t>{1, 4, 8};
        }},
-      {{"--thr", "16"}, [](const TBenchOptions& O) { return O.Threads.Counts == std::vector<int32_t>{16}; }},
+      {{"--threads=16"}, [](const TBenchOptions& O) { return O.Threads.Counts == std::vector<int32_t>{16}; }},
+      {{"--level", "2", "--level", "4"}, [](const TBenchOptions& O) { return O.Levels == std::vector<int32_t>{4}; }},
+      {{"--pace", "16"}, [](const TBenchOptions& O) { return O.PaceMs == 16; }},
+      {{"--pace=0"}, [](const TBenchOptions& O) { return O.PaceMs == 0; }},
+      {{"-p3", "-qV"}, [](const TBenchOptions& O) { return O.Pattern == 3 && O.Quiet && O.Version; }},
       {{"--pattern", "0"}, [](const TBenchOptions& O) { return O.Pattern == 0; }},
       {{"--frames", "1", "--warmup", "0"}, [](const TBenchOptions& O) { return O.Frames == 1 && O.Warmup == 0; }},
       {{"--seed", "18446744073709551615"}, [](const TBenchOptions& O) { return O.Seed == 18446744073709551615u; }},
       {{"--no-pin"}, [](const TBenchOptions& O) { return !O.Pin; }},
       {{"--no-pin", "--pin"}, [](const TBenchOptions& O) { return O.Pin; }},
+      {{"--pin", "--level", "3", "--no-pin"}, [](const TBenchOptions& O) { return !O.Pin; }},
       {{"--images", "sprites"}, [](const TBenchOptions& O) { return O.ImagesDir == "sprites"; }},
       {{"--kernel", "scalar"}, [](const TBenchOptions& O) { return O.Kernel == TKernelKind::Scalar; }},
-      {{"--baseline", "none"}, [](const TBenchOptions& O) { return !O.Pixman && !O.OpenMP; }},
-      {{"--baseline", "openmp"}, [](const TBenchOptions& O) { return !O.Pixman && O.OpenMP; }},
-      {{"-b", "openmp,pixman"}, [](const TBenchOptions& O) { return O.Pixman && O.OpenMP; }},
+      {{"--baseline", "none"}, [](const TBenchOptions& O) { return !O.Pixman && !O.OpenMP && !O.OpenMPPassive; }},
+      {{"--baseline", "openmp"}, [](const TBenchOptions& O) { return !O.Pixman && O.OpenMP && !O.OpenMPPassive; }},
+      {{"-b", "openmp,pixman"}, [](const TBenchOptions& O) { return O.Pixman && O.OpenMP && !O.OpenMPPassive; }},
+      {{"-b", "openmp-passive"}, [](const TBenchOptions& O) { return !O.Pixman && !O.OpenMP && O.OpenMPPassive; }},
+      {{"--openmp-passive-child"}, [](const TBenchOptions& O) { return O.PeerChild; }},
       {{"--json", "-", "-q"}, [](const TBenchOptions& O) { return O.JsonPath == "-" && O.Quiet; }},
       {{"--chart-from", "a.json", "--chart", "a.svg"},
        [](const TBenchOptions& O) { return O.ChartFrom == "a.json" && O.ChartPath == "a.svg"; }},
@@ -97,12 +107,12 @@ TEST(BenchOptions, RefusesBadCommandLinesWithOneClearLine) {
     const char* Says;  // part of the message
   };
   const TCase Cases[] = {
-      {{"--frobnicate"}, "unrecognised option '--frobnicate'"},
-      {{"-x"}, "unrecognised option '-x'"},
-      {{"--p", "3"}, "ambiguous option '--p'"},
-      {{"--help=yes"}, "--help takes no value"},
-      {{"--level"}, "--level needs a value"},
-      {{"-t"}, "--threads needs a value"},
+      {{"--frobnicate"}, "Unknown option 'frobnicate'"},
+      {{"-x"}, "Unknown option 'x'"},
+      {{"--thr", "16"}, "Unknown option 'thr'"},  // no abbreviations
+      {{"--help=yes"}, "Unexpected value after '--help'"},
+      {{"--level"}, "Missing value after '--level'"},
+      {{"-t"}, "Missing value after '-t'"},
       {{"--level", "11"}, "'11' is outside 0 .. 10"},
       {{"--level", "-1"}, "'-1' is outside 0 .. 10"},
       {{"--level", "ten"}, "'ten' is not a whole number"},
@@ -117,13 +127,17 @@ TEST(BenchOptions, RefusesBadCommandLinesWithOneClearLine) {
       {{"--frames", "1e3"}, "is not a whole number"},
       {{"--warmup", "-1"}, "--warmup: '-1' is outside 0 .."},
       {{"--pattern", "6"}, "--pattern: '6' is outside 0 .. 5"},
+      {{"--pace", "-1"}, "--pace: '-1' is outside 0 .. 10000"},
+      {{"--pace", "16ms"}, "--pace: '16ms' is not a whole number"},
       {{"--seed", "-1"}, "--seed: '-1'"},
       {{"--kernel", "mmx"}, "--kernel: 'mmx' is not one of"},
       {{"--baseline", "cairo"}, "--baseline: 'cairo' is not one of"},
       {{"--baseline", "none,pixman"}, "'none' cannot be combined"},
+      {{"--baseline", "pixman,"}, "--baseline: '' is not one of"},
       {{"--json="}, "--json: needs a file name"},
       {{"--images", ""}, "--images: needs a folder name"},
       {{"extra"}, "unexpected argument 'extra'"},
+      {{"--level", "2", "--", "--level"}, "unexpected argument '--level'"},
       {{"--chart-from", "a.json"}, "--chart-from needs --chart"},
       {{"--json", "-", "--chart", "-"}, "cannot both write to standard output"},
   };
@@ -214,7 +228,7 @@ TEST(BenchOptions, WorkerCountsBeyondTheMachineAreSkipped) {
 TEST(BenchOptions, HelpDocumentsEveryOptionAndTheExitStatus) {
   const std::string Help = BenchHelpText();
   for (const char* Name : {"--level", "--threads", "--pattern", "--frames", "--warmup", "--seed", "--pin",
-                           "--no-pin", "--images", "--kernel", "--baseline", "--json", "--chart", "--chart-from",
+                           "--no-pin", "--pace", "--images", "--kernel", "--baseline", "--json", "--chart", "--chart-from",
                            "--quiet", "--help", "--version"})
     EXPECT_NE(Help.find(Name), std::string::npos) << Name;
   for (const char* Section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS"})
