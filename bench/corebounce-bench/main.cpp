@@ -5,7 +5,7 @@
 #include "bench/report/uReportContext.h"
 #include "uBenchJson.h"
 #include "uBenchOptions.h"
-#include "uBenchScene.h"
+#include "bench/scene/uBenchScene.h"
 #include "uBenchSweep.h"
 #include "uBenchTable.h"
 

@@ -2,12 +2,10 @@
 // then render through MultiCore. Swept over levels and worker counts, with
 // the parallel efficiency against one worker of the same run.
 
-#include "app/uHogeObject.h"
-#include "app/uRandom.h"
+#include "bench/report/uReportStats.h"
 #include "app/uScene.h"
-#include "app/uSampleSprites.h"
+#include "bench/scene/uBenchScene.h"
 #include "multicore/uMultiCore.h"
-#include "render/uBitmap.h"
 #include "render/uRender.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,21 +21,20 @@ namespace {
 
 constexpr uint64_t Seed = 20240607u;
 
-// The window's scene at one level, with the mixed pattern (each object one
-// of the five sample sprites at random), from a fixed seed.
+const TBenchSprites& Sprites() {
+  static const TBenchSprites Samples = [] {
+    TBenchSprites S;
+    S.LoadSamples();
+    return S;
+  }();
+  return Samples;
+}
+
+// The window's scene at one level, recorded and rendered as corebounce-bench does.
 class TFrameScene {
 public:
-  explicit TFrameScene(int32_t Level) {
-    FRender.SetSize(THogeObject::AreaWidth, THogeObject::AreaHeight);
-    for (int32_t k = 0; k < SampleSpriteCount; ++k) {
-      FSprites.push_back(std::make_unique<THogeBitmap>());
-      LoadSampleSprite(k, *FSprites.back());
-    }
-    RandSeed(Seed);
-    TSceneImages Images{};
-    for (int32_t k = 0; k < SceneImageCount; ++k)
-      Images[size_t(k)] = FSprites[size_t(k)].get();
-    FObjects = CreateObjectPool(Level, MixedPattern, Images);
+  explicit TFrameScene(int32_t Level) : FScene(Sprites(), Level, MixedPattern, Seed) {
+    FRender.SetSize(BenchSceneWidth, BenchSceneHeight);
   }
 
   // One whole frame: record, then render.
@@ -46,19 +42,13 @@ public:
     Record();
     FRender.Render();
   }
+  void Record() { FScene.Record(FRender); }
 
-  // Moves every object and records the frame, as the window does.
-  void Record() {
-    FRender.Clear();
-    RecordObjects(FRender, FObjects);
-  }
-
-  int32_t Objects() const { return int32_t(FObjects.size()); }
+  int32_t Objects() const { return FScene.Objects(); }
   THogeRender& Render() { return FRender; }
 
 private:
-  std::vector<std::unique_ptr<THogeBitmap>> FSprites;
-  TObjectPool FObjects;
+  TBenchScene FScene;
   THogeRender FRender;
 };
 
@@ -93,7 +83,8 @@ void BM_Frame(benchmark::State& State) {
   State.counters["frame_us"] = PerFrame * 1e6;
   const auto One = OneWorkerSeconds().find({Level, Pinned});
   if (One != OneWorkerSeconds().end())
-    State.counters["efficiency"] = One->second / (PerFrame * Workers);
+    if (const auto Efficiency = ParallelEfficiency(One->second, PerFrame, Workers))
+      State.counters["efficiency"] = *Efficiency;
   State.counters["fps"] = benchmark::Counter(double(State.iterations()), benchmark::Counter::kIsRate);
 }
 

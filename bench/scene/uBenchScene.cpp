@@ -1,4 +1,4 @@
-#include "uBenchScene.h"
+#include "bench/scene/uBenchScene.h"
 
 #include "bench/report/uReportText.h"
 
