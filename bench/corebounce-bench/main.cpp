@@ -8,6 +8,7 @@
 #include "bench/scene/uBenchScene.h"
 #include "uBenchSweep.h"
 #include "uBenchTable.h"
+#include "uBenchWake.h"
 
 #include "bench/report/uReportFiles.h"
 #include "uBenchTargets.h"
@@ -74,6 +75,7 @@ int Measure(const TBenchOptions& Options) {
     std::fprintf(stderr, "corebounce-bench: skipping %d workers: this machine has %d usable CPUs\n", N, Usable);
 
   Results.MachineScaling = MeasureMachineScaling(Plan.Run, Options.Pin);
+  Results.WakeFloor = MeasureWakeFloor(Usable, Options.Pin);
   std::string Error;
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);

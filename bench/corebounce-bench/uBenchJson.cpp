@@ -34,9 +34,15 @@ QJsonArray ScalingJson(const std::vector<TMachineScaling>& Scaling) {
 }
 
 // The shared context block, with what this program measured of the machine.
-QJsonObject ContextJson(const TReportContext& C, const std::vector<TMachineScaling>& Scaling) {
+QJsonObject ContextJson(const TReportContext& C, const TBenchResults& Results) {
   QJsonObject Object = ReportContextJson(C);
-  Object.insert("machine_scaling", ScalingJson(Scaling));
+  Object.insert("machine_scaling", ScalingJson(Results.MachineScaling));
+  if (Results.WakeFloor.Threads > 0)
+    Object.insert("wake_floor_us", QJsonObject{
+                                       {"one", Rounded(Results.WakeFloor.OneUs, 1)},
+                                       {"sequence", Rounded(Results.WakeFloor.SequenceUs, 1)},
+                                       {"threads", Results.WakeFloor.Threads},
+                                   });
   Object.insert("pixman", PixmanVersion());
   return Object;
 }
@@ -47,6 +53,8 @@ QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& Threa
     Baselines.append("pixman");
   if (O.OpenMP)
     Baselines.append("openmp");
+  if (O.OpenMPPassive)
+    Baselines.append("openmp-passive");
   // A JSON number holds integers exactly only up to 2^53.
   const QJsonValue Seed = O.Seed <= (uint64_t(1) << 53) ? QJsonValue(double(O.Seed))
                                                        : QJsonValue(QString::number(qulonglong(O.Seed)));
@@ -57,6 +65,7 @@ QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& Threa
       {"frames", double(O.Frames)},
       {"warmup", double(O.Warmup)},
       {"seed", Seed},
+      {"pace_ms", O.PaceMs},
       {"pin", O.Pin},
       {"images", O.ImagesDir.empty() ? QJsonValue("built-in") : QJsonValue(Text(O.ImagesDir))},
       {"kernel", KernelName(O.Kernel)},
@@ -74,6 +83,7 @@ QJsonObject RunJson(const TBenchRun& R) {
   return QJsonObject{
       {"engine", Text(R.Engine)},
       {"mode", Text(R.Mode)},
+      {"pace_ms", R.PaceMs},
       {"level", R.Level},
       {"objects", R.Objects},
       {"threads", R.Threads},
@@ -121,7 +131,7 @@ QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Opti
     Warnings.append(Text(W));
   return QJsonDocument(QJsonObject{
       {"version", Text(Context.Version)},
-      {"context", ContextJson(Context, Results.MachineScaling)},
+      {"context", ContextJson(Context, Results)},
       {"config", ConfigJson(Options, ThreadsRun)},
       {"runs", Runs},
       {"targets", Targets},

@@ -3,6 +3,7 @@
 // targets judged from them, and what was skipped or only warned about.
 
 #include "uBenchCeiling.h"
+#include "uBenchWake.h"
 #include "bench/report/uReportStats.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 struct TBenchRun {
   std::string Engine;  // "corebounce", "pixman" or "openmp"
   std::string Mode;    // "banded" (through workers) or "single" (this thread alone)
+  int32_t PaceMs = 0;  // frames started at most this often; 0: back to back
   int32_t Level = 0;
   int32_t Objects = 0;
   int32_t Threads = 1;
@@ -44,4 +46,5 @@ struct TBenchResults {
   std::vector<int32_t> SkippedThreads;  // worker counts this machine cannot run
   std::vector<std::string> Warnings;
   std::vector<TMachineScaling> MachineScaling;  // what the machine itself allows
+  TWakeFloor WakeFloor;                         // what waking a sleeping thread costs here
 };

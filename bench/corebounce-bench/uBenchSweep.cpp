@@ -1,10 +1,12 @@
 #include "uBenchSweep.h"
 
 #include "uBenchEngines.h"
+#include "uBenchPacer.h"
 #include "uBenchProgress.h"
 #include "uBenchTargets.h"
 #include "bench/report/uReportText.h"
 
+#include "app/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
 
 #include <chrono>
@@ -86,17 +88,27 @@ class TSweep {
 public:
   TSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
          TBenchResults& Results)
-      : FOptions(Options), FSprites(Sprites), FThreads(Threads), FResults(Results), FProgress(!Options.Quiet) {}
+      : FOptions(Options),
+        FSprites(Sprites),
+        FThreads(Threads),
+        FResults(Results),
+        FProgress(!Options.Quiet),
+        FPacer(Options.PaceMs) {}
 
   ~TSweep() { FreeManagers(); }
 
   bool Run(std::string& Error) {
+    // Paced frames sleep in 1 ms steps, as the window's do, with its timer slack.
+    TTimerSlack Slack;
+    if (FOptions.PaceMs > 0)
+      Slack.Hold();
     CreateManagers();
-    for (size_t l = 0; l < FOptions.Levels.size(); ++l)
-      if (!RunLevel(FOptions.Levels[l], l, Error))
-        return false;
+    bool Ok = true;
+    for (size_t l = 0; Ok && l < FOptions.Levels.size(); ++l)
+      Ok = RunLevel(FOptions.Levels[l], l, Error);
     FProgress.Clear();
-    return true;
+    Slack.Release();
+    return Ok;
   }
 
 private:
@@ -166,6 +178,7 @@ private:
     const int64_t Timed = std::min<int64_t>(BlockFrames, FOptions.Frames - int64_t(S.Us.size()));
     const int64_t Total = Untimed + Timed;
     for (int64_t f = 0; f < Total; ++f) {
+      FPacer.Wait();
       S.Scene->Record(*S.Frame);
       const TClock::time_point Start = TClock::now();
       S.Renderer->Render(*S.Frame);
@@ -206,6 +219,7 @@ private:
     TBenchRun R;
     R.Engine = S.Engine;
     R.Mode = S.Mode;
+    R.PaceMs = FOptions.PaceMs;
     R.Level = Level;
     R.Objects = S.Scene->Objects();
     R.Threads = S.Threads;
@@ -231,6 +245,7 @@ private:
   const std::vector<int32_t>& FThreads;
   TBenchResults& FResults;
   TBenchProgress FProgress;
+  TBenchPacer FPacer;  // one cadence for every slot, across block changes
   std::vector<std::unique_ptr<TMultiCoreThreadManager>> FManagers;
 };
 

@@ -57,7 +57,12 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, cons
 }
 
 std::string BenchReport(const TReportContext& Context, const TBenchResults& Results) {
-  std::string Out = Cat("corebounce-bench ", Context.Version, " on ", ReportContextLine(Context), "\n\n");
+  std::string Out = Cat("corebounce-bench ", Context.Version, " on ", ReportContextLine(Context), "\n");
+  if (const TWakeFloor& W = Results.WakeFloor; W.Threads > 0)
+    Out += Cat("wake floor (sleeping threads woken and seen running): 1 thread ", Fixed(W.OneUs, 1), " us, ",
+               std::to_string(W.Threads), " one after another ", Fixed(W.SequenceUs, 1), " us\n");
+  const int32_t Pace = Results.Runs.empty() ? 0 : Results.Runs.front().PaceMs;
+  Out += Pace > 0 ? Cat("frames start at most every ", std::to_string(Pace), " ms\n\n") : "frames back to back\n\n";
   Out += RunsTable(Results.Runs);
   if (Results.MachineScaling.size() > 1) {
     Out += "machine scaling (the same private work on every worker):";
