@@ -2,18 +2,18 @@
 // --help (uBenchOptions.cpp) for what it measures and how it reports.
 
 #include "uBenchChart.h"
-#include "bench/report/uReportContext.h"
+#include "uBenchEfficiency.h"
 #include "uBenchJson.h"
 #include "uBenchOptions.h"
-#include "bench/scene/uBenchScene.h"
+#include "uBenchPeer.h"
 #include "uBenchSweep.h"
 #include "uBenchTable.h"
 #include "uBenchWake.h"
 
+#include "bench/report/uReportContext.h"
 #include "bench/report/uReportFiles.h"
-#include "uBenchTargets.h"
 #include "bench/report/uReportText.h"
-
+#include "bench/scene/uBenchScene.h"
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
 
@@ -58,6 +58,31 @@ bool CheckMachine(const TBenchOptions& Options, std::string& Problem) {
   return true;
 }
 
+void LoadSprites(const TBenchOptions& Options, TBenchSprites& Sprites, std::vector<std::string>& Warnings) {
+  if (Options.ImagesDir.empty())
+    Sprites.LoadSamples();
+  else
+    Sprites.LoadFolder(Options.ImagesDir, Warnings);
+}
+
+// The child started for openmp-passive (uBenchPeer.h): corebounce and
+// OpenMP take turns, the rows go to standard output as JSON.
+int MeasurePeer(TBenchOptions Options) {
+  Options.Pixman = false;
+  Options.OpenMP = true;
+  TBenchSprites Sprites;
+  std::vector<std::string> Warnings;  // the parent has told them already
+  LoadSprites(Options, Sprites, Warnings);
+  const TThreadPlan Plan = ResolveThreads(Options.Threads, UsableThreadCount(MaxUsableThreads));
+  TBenchResults Results;
+  std::string Error;
+  if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
+    return Failure(Error);
+  if (!WriteTextFile("-", PeerJson(Results).toJson(QJsonDocument::Compact).toStdString(), Error))
+    return Failure(Error);
+  return 0;
+}
+
 int Measure(const TBenchOptions& Options) {
   const int32_t Usable = UsableThreadCount(MaxUsableThreads);
   const TThreadPlan Plan = ResolveThreads(Options.Threads, Usable);
@@ -65,10 +90,7 @@ int Measure(const TBenchOptions& Options) {
   Results.SkippedThreads = Plan.Skipped;
 
   TBenchSprites Sprites;
-  if (Options.ImagesDir.empty())
-    Sprites.LoadSamples();
-  else
-    Sprites.LoadFolder(Options.ImagesDir, Results.Warnings);
+  LoadSprites(Options, Sprites, Results.Warnings);
   for (const std::string& W : Results.Warnings)
     std::fprintf(stderr, "corebounce-bench: warning: %s\n", W.c_str());
   for (const int32_t N : Plan.Skipped)
@@ -79,7 +101,9 @@ int Measure(const TBenchOptions& Options) {
   std::string Error;
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);
-  Results.Targets = JudgeTargets(Results.Runs, Usable);
+  if (Options.OpenMPPassive && !RunPassivePeer(Options, Plan.Run, Results, Error))
+    return Failure(Error);
+  FillEfficiencies(Results.Runs);
 
   const TReportContext Context = ReadReportContext();
   if (!Options.Quiet) {
@@ -116,5 +140,5 @@ int main(int argc, char** argv) {
     return ChartFromFile(Options);
   if (!CheckMachine(Options, Problem))
     return UsageError(Problem);
-  return Measure(Options);
+  return Options.PeerChild ? MeasurePeer(Options) : Measure(Options);
 }

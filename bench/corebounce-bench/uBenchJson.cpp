@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <cmath>
 
 namespace {
@@ -99,18 +100,26 @@ QJsonObject RunJson(const TBenchRun& R) {
   };
 }
 
-QJsonObject TargetJson(const TBenchTarget& T) {
-  QJsonObject Object{
-      {"id", Text(T.Id)},
-      {"configuration", Text(T.Configuration)},
-      {"goal", Text(T.Goal)},
-      {"limit", T.Limit},
-      {"ratio", T.Ratio ? QJsonValue(Rounded(*T.Ratio, 3)) : QJsonValue()},
-      {"met", T.Ratio ? QJsonValue(T.Met()) : QJsonValue()},
-  };
-  if (!T.Note.empty())
-    Object.insert("note", Text(T.Note));
-  return Object;
+TBenchRun RunFromJson(const QJsonObject& Run) {
+  TBenchRun R;
+  R.Engine = Run.value("engine").toString().toStdString();
+  R.Mode = Run.value("mode").toString().toStdString();
+  R.PaceMs = Run.value("pace_ms").toInt();
+  R.Level = Run.value("level").toInt();
+  R.Objects = Run.value("objects").toInt();
+  R.Threads = Run.value("threads").toInt();
+  R.Pinned = Run.value("pinned").toBool();
+  R.HardPinned = Run.value("hard_pinned").toBool();
+  for (const QJsonValue& P : Run.value("processors").toArray())
+    R.Processors.push_back(P.toInt());
+  R.Frames = int64_t(Run.value("frames").toDouble());
+  const QJsonObject Times = Run.value("render_us").toObject();
+  R.RenderUs = {Times.value("min").toDouble(), Times.value("median").toDouble(), Times.value("p95").toDouble(),
+                Times.value("max").toDouble()};
+  R.Fps = Run.value("fps").toDouble();
+  R.PixelsPerFrame = Run.value("pixels_per_frame").toDouble();
+  R.MpixPerS = Run.value("mpix_per_s").toDouble();
+  return R;
 }
 
 }  // namespace
@@ -120,8 +129,6 @@ QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Opti
   QJsonArray Runs, Targets, Skipped, Warnings;
   for (const TBenchRun& R : Results.Runs)
     Runs.append(RunJson(R));
-  for (const TBenchTarget& T : Results.Targets)
-    Targets.append(TargetJson(T));
   for (const int32_t N : Results.SkippedThreads)
     Skipped.append(QJsonObject{
         {"threads", N},
@@ -134,10 +141,39 @@ QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Opti
       {"context", ContextJson(Context, Results)},
       {"config", ConfigJson(Options, ThreadsRun)},
       {"runs", Runs},
+      // Judged by scripts/speed-check now; kept, empty, for readers of the key.
       {"targets", Targets},
       {"skipped", Skipped},
       {"warnings", Warnings},
   });
+}
+
+QJsonDocument PeerJson(const TBenchResults& Results) {
+  QJsonArray Runs, Pictures;
+  for (const TBenchRun& R : Results.Runs)
+    Runs.append(RunJson(R));
+  for (const TBenchPicture& P : Results.Pictures)
+    Pictures.append(QJsonObject{{"level", P.Level}, {"checksum", Text(P.Checksum)}});
+  return QJsonDocument(QJsonObject{{"runs", Runs}, {"pictures", Pictures}});
+}
+
+bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& Error) {
+  QJsonParseError Parse{};
+  const QJsonDocument Document = QJsonDocument::fromJson(Bytes, &Parse);
+  const QJsonObject Root = Document.object();
+  if (!Document.isObject() || !Root.value("runs").isArray() || !Root.value("pictures").isArray()) {
+    Error = "the openmp-passive child sent no results";
+    if (Parse.error != QJsonParseError::NoError)
+      Error += Cat(" (", Parse.errorString().toStdString(), ")");
+    return false;
+  }
+  for (const QJsonValue& Run : Root.value("runs").toArray())
+    Results.Runs.push_back(RunFromJson(Run.toObject()));
+  for (const QJsonValue& Value : Root.value("pictures").toArray()) {
+    const QJsonObject P = Value.toObject();
+    Results.Pictures.push_back({P.value("level").toInt(), P.value("checksum").toString().toStdString()});
+  }
+  return true;
 }
 
 bool ReadBenchJson(const std::string& Path, QJsonDocument& Document, std::string& Error) {

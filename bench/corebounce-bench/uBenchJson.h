@@ -1,6 +1,6 @@
 #pragma once
-// The --json document: context, options, one object per measured row, the
-// speed targets, what was skipped and what was only warned about.
+// The --json document: context, options, one object per measured row, what
+// was skipped and what was only warned about.
 
 #include "bench/report/uReportContext.h"
 #include "uBenchOptions.h"
@@ -12,6 +12,12 @@
 
 QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Options,
                         const std::vector<int32_t>& ThreadsRun, const TBenchResults& Results);
+
+// The openmp-passive child's document: its rows and its pictures' digests.
+QJsonDocument PeerJson(const TBenchResults& Results);
+// Reads the child's document into Results' Runs and Pictures. False with
+// Error set when it is not one.
+bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& Error);
 
 // Reads a JSON document saved by --json. False with Error set on failure.
 bool ReadBenchJson(const std::string& Path, QJsonDocument& Document, std::string& Error);

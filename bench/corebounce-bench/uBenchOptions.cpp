@@ -283,6 +283,30 @@ TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable) {
   return Plan;
 }
 
+std::vector<std::string> PeerChildArguments(const TBenchOptions& O, const std::vector<int32_t>& Threads) {
+  const auto Joined = [](const std::vector<int32_t>& Values) {
+    QStringList Words;
+    for (const int32_t V : Values)
+      Words << QString::number(V);
+    return Words.join(',').toStdString();
+  };
+  std::vector<std::string> Args{Cat("--", BenchPeerChildOption),
+                                "--level", Joined(O.Levels),
+                                "--threads", Joined(Threads),
+                                "--pattern", std::to_string(O.Pattern),
+                                "--frames", std::to_string(O.Frames),
+                                "--warmup", std::to_string(O.Warmup),
+                                "--seed", std::to_string(O.Seed),
+                                "--pace", std::to_string(O.PaceMs),
+                                O.Pin ? "--pin" : "--no-pin",
+                                "--kernel", KernelName(O.Kernel)};
+  if (!O.ImagesDir.empty())
+    Args.insert(Args.end(), {"--images", O.ImagesDir});
+  if (O.Quiet)
+    Args.emplace_back("--quiet");
+  return Args;
+}
+
 std::string BenchUsageHint() { return "see corebounce-bench --help"; }
 
 std::string BenchHelpText() {

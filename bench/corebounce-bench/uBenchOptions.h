@@ -73,6 +73,10 @@ struct TThreadPlan {
 // Default: 1, 2 and Usable (capped at BenchMaxThreads); All: 1 .. Usable.
 TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable);
 
+// The command line (without the program) of the child that times
+// openmp-passive: the same frames over the worker counts Threads.
+std::vector<std::string> PeerChildArguments(const TBenchOptions& Options, const std::vector<int32_t>& Threads);
+
 // The man-page-like text of --help.
 std::string BenchHelpText();
 std::string BenchUsageHint();  // said after an error, on the same line

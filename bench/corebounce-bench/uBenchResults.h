@@ -1,6 +1,7 @@
 #pragma once
-// What one sweep measured: a row per engine and configuration, the speed
-// targets judged from them, and what was skipped or only warned about.
+// What one sweep measured: a row per engine and configuration, what the
+// machine allows, and what was skipped or only warned about. (The speed
+// targets are judged from the JSON document by scripts/speed-check.)
 
 #include "uBenchCeiling.h"
 #include "uBenchWake.h"
@@ -12,7 +13,9 @@
 #include <vector>
 
 struct TBenchRun {
-  std::string Engine;  // "corebounce", "pixman" or "openmp"
+  // "corebounce", "pixman", "openmp"; from the child process started with
+  // OMP_WAIT_POLICY=passive, "openmp-passive" and "corebounce-child"
+  std::string Engine;
   std::string Mode;    // "banded" (through workers) or "single" (this thread alone)
   int32_t PaceMs = 0;  // frames started at most this often; 0: back to back
   int32_t Level = 0;
@@ -29,22 +32,17 @@ struct TBenchRun {
   std::optional<double> Efficiency;
 };
 
-struct TBenchTarget {
-  std::string Id;             // "1" .. "6"; "3a", "3b" for the two halves of 3
-  std::string Configuration;  // e.g. "level 10, 8 workers"
-  std::string Goal;           // e.g. "corebounce <= 0.50 x pixman (banded)"
-  double Limit = 0;           // the ratio must be <= Limit (or >= for efficiency)
-  bool AtLeast = false;       // efficiency targets are lower bounds
-  std::optional<double> Ratio;  // empty: not measured in this run
-  std::string Note;             // why it was not measured
-  bool Met() const { return Ratio && (AtLeast ? *Ratio >= Limit : *Ratio <= Limit); }
+// The last picture of a level, as a digest, for comparing across processes.
+struct TBenchPicture {
+  int32_t Level = 0;
+  std::string Checksum;
 };
 
 struct TBenchResults {
   std::vector<TBenchRun> Runs;
-  std::vector<TBenchTarget> Targets;
   std::vector<int32_t> SkippedThreads;  // worker counts this machine cannot run
   std::vector<std::string> Warnings;
   std::vector<TMachineScaling> MachineScaling;  // what the machine itself allows
   TWakeFloor WakeFloor;                         // what waking a sleeping thread costs here
+  std::vector<TBenchPicture> Pictures;          // corebounce's last picture of each level
 };

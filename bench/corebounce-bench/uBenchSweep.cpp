@@ -3,12 +3,13 @@
 #include "uBenchEngines.h"
 #include "uBenchPacer.h"
 #include "uBenchProgress.h"
-#include "uBenchTargets.h"
+#include "uBenchEfficiency.h"
 #include "bench/report/uReportText.h"
 
 #include "app/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
 
+#include <QCryptographicHash>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,7 @@ constexpr auto OpenMPSettle = std::chrono::milliseconds(5);
 // One engine at one worker count, with its own frames.
 struct TSlot {
   std::string Engine;
+  bool OpenMP = false;  // an OpenMP team, whichever its wait policy
   std::string Mode;  // "banded" or "single"
   int32_t Threads = 1;
   TMultiCoreThreadManager* Manager = nullptr;  // the workers it hands bands to, if any
@@ -130,6 +132,7 @@ private:
                    std::unique_ptr<TBenchEngine> Renderer) {
       TSlot S;
       S.Engine = Engine;
+      S.OpenMP = Manager == nullptr && std::string(Mode) == "banded";
       S.Mode = Mode;
       S.Threads = N;
       S.Manager = Manager;
@@ -143,9 +146,11 @@ private:
     for (size_t i = 0; i < FThreads.size(); ++i) {
       const int32_t N = FThreads[i];
       TMultiCoreThreadManager* const Manager = FManagers[i].get();
-      Add("corebounce", "banded", N, Manager, MakeCorebounceEngine());
+      // The child process started for openmp-passive runs OpenMP with that
+      // policy, and corebounce beside it under its own name.
+      Add(FOptions.PeerChild ? "corebounce-child" : "corebounce", "banded", N, Manager, MakeCorebounceEngine());
       if (FOptions.OpenMP)
-        Add("openmp", "banded", N, nullptr, MakeOpenMPEngine(N));
+        Add(FOptions.PeerChild ? "openmp-passive" : "openmp", "banded", N, nullptr, MakeOpenMPEngine(N));
       if (FOptions.Pixman)
         Add("pixman", "banded", N, Manager, MakePixmanEngine(FSprites, N));
     }
@@ -167,6 +172,7 @@ private:
     MultiCore = nullptr;
     if (!CheckPictures(Slots, Level, Error))
       return false;
+    FResults.Pictures.push_back({Level, PictureChecksum(Slots.front().Renderer->Picture())});
     for (const TSlot& S : Slots)
       FResults.Runs.push_back(MakeRow(S, Level));
     return true;
@@ -191,7 +197,7 @@ private:
       FProgress.Frame(f + 1, Total);
     }
     MultiCore = nullptr;
-    if (S.Engine == "openmp")
+    if (S.OpenMP)
       std::this_thread::sleep_for(OpenMPSettle);
   }
 
@@ -250,6 +256,13 @@ private:
 };
 
 }  // namespace
+
+std::string PictureChecksum(const THogeBitmap& Bitmap) {
+  QCryptographicHash Hash(QCryptographicHash::Sha1);
+  for (int32_t r = 0; r < Bitmap.Height(); ++r)
+    Hash.addData(QByteArrayView(reinterpret_cast<const char*>(Bitmap.Rows()[r]), qsizetype(Bitmap.Width()) * 4));
+  return Hash.result().toHex().toStdString();
+}
 
 bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error) {

@@ -24,14 +24,6 @@ std::string RunsTable(const std::vector<TBenchRun>& Runs) {
   return AlignedTable(Rows, {false, false, true, true, true, true, true, true, true, true, true, true});
 }
 
-std::string TargetsTable(const std::vector<TBenchTarget>& Targets) {
-  std::vector<std::vector<std::string>> Rows{{"target", "configuration", "goal", "measured", "result"}};
-  for (const TBenchTarget& T : Targets)
-    Rows.push_back({T.Id, T.Configuration, T.Goal, T.Ratio ? Fixed(*T.Ratio, 3) : "-",
-                    T.Ratio ? (T.Met() ? "met" : "not met") : T.Note});
-  return AlignedTable(Rows, {false, false, false, true, false});
-}
-
 }  // namespace
 
 std::string AlignedTable(const std::vector<std::vector<std::string>>& Rows, const std::vector<bool>& RightAligned) {
@@ -73,8 +65,6 @@ std::string BenchReport(const TReportContext& Context, const TBenchResults& Resu
   for (const int32_t N : Results.SkippedThreads)
     Out += Cat("skipped: ", std::to_string(N), " workers (this machine has ", std::to_string(Context.UsableCpus),
                " usable CPUs)\n");
-  if (!Results.Targets.empty())
-    Out += Cat("\n", TargetsTable(Results.Targets));
   for (const std::string& W : Results.Warnings)
     Out += Cat("warning: ", W, "\n");
   return Out;

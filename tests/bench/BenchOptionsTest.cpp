@@ -225,6 +225,41 @@ TEST(BenchOptions, WorkerCountsBeyondTheMachineAreSkipped) {
   }
 }
 
+TEST(BenchOptions, TheChildGetsTheSameFramesAndItsOwnRole) {
+  const std::initializer_list<const char*> Lines[] = {
+      {},
+      {"--level", "2,10", "--pattern", "3", "--frames", "7", "--warmup", "0", "--seed", "18446744073709551615",
+       "--pace", "16", "--no-pin", "--kernel", "scalar", "--images", "dir with space", "--quiet", "--json", "x.json",
+       "--chart", "x.svg", "--baseline", "openmp-passive"},
+  };
+  for (const auto& Line : Lines) {
+    TBenchOptions Parent, Child;
+    std::string Error;
+    ASSERT_TRUE(Parse(Line, Parent, Error)) << Error;
+    const std::vector<int32_t> Threads{1, 4};
+    const std::vector<std::string> Words = PeerChildArguments(Parent, Threads);
+    QStringList Arguments{"corebounce-bench"};
+    for (const std::string& W : Words)
+      Arguments << QString::fromStdString(W);
+    ASSERT_TRUE(ParseBenchArguments(Arguments, Child, Error)) << Error;
+    EXPECT_TRUE(Child.PeerChild);
+    EXPECT_EQ(Child.Levels, Parent.Levels);
+    EXPECT_EQ(Child.Threads.Counts, Threads);
+    EXPECT_EQ(Child.Pattern, Parent.Pattern);
+    EXPECT_EQ(Child.Frames, Parent.Frames);
+    EXPECT_EQ(Child.Warmup, Parent.Warmup);
+    EXPECT_EQ(Child.Seed, Parent.Seed);
+    EXPECT_EQ(Child.PaceMs, Parent.PaceMs);
+    EXPECT_EQ(Child.Pin, Parent.Pin);
+    EXPECT_EQ(Child.Kernel, Parent.Kernel);
+    EXPECT_EQ(Child.ImagesDir, Parent.ImagesDir);
+    EXPECT_EQ(Child.Quiet, Parent.Quiet);
+    // The child writes nothing but its rows to the parent.
+    EXPECT_TRUE(Child.JsonPath.empty());
+    EXPECT_TRUE(Child.ChartPath.empty());
+  }
+}
+
 TEST(BenchOptions, HelpDocumentsEveryOptionAndTheExitStatus) {
   const std::string Help = BenchHelpText();
   for (const char* Name : {"--level", "--threads", "--pattern", "--frames", "--warmup", "--seed", "--pin",
