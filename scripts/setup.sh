@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libtbb-dev
   clang libclang-rt-14-dev
+  python3
   xvfb xauth fonts-ipafont-gothic
 )
 

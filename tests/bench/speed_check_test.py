@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""scripts/speed-check on small corebounce-bench documents: which rows each
+target compares, at which pace, and what it says when it cannot judge.
+
+    speed_check_test.py PATH/TO/speed-check
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = None
+
+
+def row(engine, level, threads, median, mode="banded", pace=0):
+    return {"engine": engine, "mode": mode, "level": level, "threads": threads, "pace_ms": pace,
+            "render_us": {"min": median, "median": median, "p95": median, "max": median}}
+
+
+def document(pace, rows, usable=15, scaling=None, with_pace=True):
+    doc = {"version": "0.1.0",
+           "context": {"usable_cpus": usable,
+                       "machine_scaling": [{"threads": t, "efficiency": e}
+                                           for t, e in (scaling or {1: 1.0, 4: 0.9, 8: 0.8}).items()]},
+           "config": {"pace_ms": pace} if with_pace else {},
+           "runs": rows}
+    if not with_pace:
+        for r in rows:
+            r.pop("pace_ms", None)
+    return doc
+
+
+def back_to_back(changes=None):
+    """Every back-to-back target met, with the ratios listed in EXPECTED_BACK."""
+    medians = {("corebounce", 10, 1, "banded"): 600, ("pixman", 10, 1, "single"): 1000,
+               ("corebounce", 10, 8, "banded"): 200, ("pixman", 10, 8, "banded"): 500,
+               ("corebounce", 10, 15, "banded"): 150, ("pixman", 10, 15, "banded"): 400,
+               ("corebounce-child", 2, 8, "banded"): 80, ("openmp-passive", 2, 8, "banded"): 100,
+               # spinning OpenMP is faster, but no target compares with it any more
+               ("openmp", 2, 8, "banded"): 30, ("corebounce", 2, 8, "banded"): 70}
+    medians.update(changes or {})
+    return [row(e, l, t, m, mode) for (e, l, t, mode), m in medians.items()]
+
+
+def paced(changes=None):
+    medians = {("corebounce", 10, 1, "banded"): 1000, ("corebounce", 10, 4, "banded"): 300,
+               ("corebounce", 10, 8, "banded"): 180, ("corebounce-child", 10, 8, "banded"): 190,
+               ("openmp-passive", 10, 8, "banded"): 200}
+    medians.update(changes or {})
+    return [row(e, l, t, m, mode, pace=16) for (e, l, t, mode), m in medians.items()]
+
+
+EXPECTED_BACK = {"1": "0.600", "2": "0.400", "5": "0.800", "6": "0.375"}
+# 3a: 1000 / (4 x 300) / 0.9; 3b: 1000 / (8 x 180) / 0.8; 4: 190 / 200
+EXPECTED_PACED = {"3a": "0.926", "3b": "0.868", "4": "0.950"}
+
+
+class SpeedCheck(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def write(self, name, content):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+        return path
+
+    def run_check(self, *paths):
+        done = subprocess.run([sys.executable, SCRIPT, *paths], capture_output=True, text=True, timeout=60)
+        lines = {}
+        for line in done.stdout.splitlines()[1:]:
+            lines[line.split()[0]] = line
+        return done.returncode, lines, done.stderr
+
+    def test_each_target_compares_its_own_rows_at_its_own_pace(self):
+        back = self.write("back.json", document(0, back_to_back()))
+        pace = self.write("paced.json", document(16, paced()))
+        for order in ((back, pace), (pace, back)):
+            status, lines, _ = self.run_check(*order)
+            self.assertEqual(sorted(lines), ["1", "2", "3a", "3b", "4", "5", "6"])
+            for target, ratio in {**EXPECTED_BACK, **EXPECTED_PACED}.items():
+                self.assertIn(f" {ratio}  ", lines[target], target)
+            met = {t: " met (" in line for t, line in lines.items()}
+            self.assertEqual(met, {"1": True, "2": True, "3a": True, "3b": False, "4": True, "5": True, "6": True})
+            self.assertEqual(status, 1)  # 3b is not met
+
+    def test_exit_status_zero_only_when_every_target_is_met(self):
+        back = self.write("back.json", document(0, back_to_back()))
+        pace = self.write("paced.json", document(16, paced(), scaling={1: 1.0, 4: 0.9, 8: 0.75}))
+        status, lines, _ = self.run_check(back, pace)
+        self.assertIn(" 0.926  met", lines["3b"])  # 1000 / 1440 / 0.75
+        self.assertEqual(status, 0)
+
+    def test_failures_that_a_wrong_row_would_hide(self):
+        cases = [
+            # (what, back-to-back changes, paced changes, target that must fail)
+            ("target 5 uses the child's corebounce, not the parent's",
+             {("corebounce-child", 2, 8, "banded"): 120}, {}, "5"),
+            ("target 4 uses the child's corebounce, not the parent's",
+             {}, {("corebounce-child", 10, 8, "banded"): 230}, "4"),
+            ("target 1 against pixman's single thread, not its banded 1-worker row",
+             {("pixman", 10, 1, "single"): 900, ("pixman", 10, 1, "banded"): 2000}, {}, "1"),
+            ("target 6 at the usable maximum",
+             {("corebounce", 10, 15, "banded"): 300}, {}, "6"),
+            ("targets 3 from the paced run, not the back-to-back one",
+             {("corebounce", 10, 4, "banded"): 150}, {("corebounce", 10, 4, "banded"): 400}, "3a"),
+        ]
+        for what, back_changes, paced_changes, target in cases:
+            with self.subTest(what):
+                back = self.write("back.json", document(0, back_to_back(back_changes)))
+                pace = self.write("paced.json", document(16, paced(paced_changes)))
+                status, lines, _ = self.run_check(back, pace)
+                self.assertIn("NOT MET", lines[target])
+                self.assertEqual(status, 1)
+
+    def test_a_ratio_at_the_limit_meets_it(self):
+        back = self.write("back.json", document(0, back_to_back({("corebounce", 10, 8, "banded"): 250.2})))
+        _, lines, _ = self.run_check(back)
+        self.assertIn(" 0.500  met", lines["2"])
+
+    def test_what_cannot_be_judged_says_why(self):
+        cases = [
+            ("no paced run", [document(0, back_to_back())], "3a", "needs a run with --pace 16"),
+            ("no back-to-back run", [document(16, paced())], "1", "needs a run back to back"),
+            ("a small machine", [document(0, [r for r in back_to_back() if r["threads"] <= 4], usable=4)], "2",
+             "this machine has 4 usable CPUs"),
+            ("no openmp-passive child",
+             [document(0, [r for r in back_to_back() if r["engine"] != "openmp-passive"])], "5",
+             "openmp-passive (banded) not in"),
+            ("no machine scaling", [document(16, paced(), scaling={1: 1.0})], "3b", "no machine scaling at 8 workers"),
+        ]
+        for what, docs, target, says in cases:
+            with self.subTest(what):
+                paths = [self.write(f"doc{i}.json", d) for i, d in enumerate(docs)]
+                status, lines, _ = self.run_check(*paths)
+                self.assertIn("not measured: " + says, lines[target])
+                self.assertEqual(status, 1)
+
+    def test_a_small_machine_judges_target_6_at_its_own_maximum(self):
+        rows = back_to_back({("corebounce", 10, 4, "banded"): 300, ("pixman", 10, 4, "banded"): 700})
+        _, lines, _ = self.run_check(self.write("back.json", document(0, rows, usable=4)))
+        self.assertIn("level 10, 4 workers, back to back", lines["6"])
+        self.assertIn(" 0.429  met", lines["6"])
+
+    def test_documents_from_before_pacing_count_as_back_to_back(self):
+        _, lines, _ = self.run_check(self.write("old.json", document(0, back_to_back(), with_pace=False)))
+        self.assertIn(" 0.600  met", lines["1"])
+
+    def test_bad_input_is_one_line_and_status_2(self):
+        cases = [
+            ("a missing file", None),
+            ("not JSON", "{ not json"),
+            ("JSON of another kind", [1, 2, 3]),
+            ("an object without runs", {"context": {}}),
+        ]
+        for what, content in cases:
+            with self.subTest(what):
+                path = os.path.join(self.dir.name, "missing.json") if content is None else self.write("bad.json", content)
+                status, lines, err = self.run_check(path)
+                self.assertEqual(status, 2)
+                self.assertEqual(lines, {})
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertTrue(err.startswith("speed-check: "), err)
+        done = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
+
+
+if __name__ == "__main__":
+    SCRIPT = sys.argv.pop(1)
+    unittest.main()
