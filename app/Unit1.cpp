@@ -78,11 +78,11 @@ void TForm1::FormCreate() {
     FBitmaps[size_t(i)]->LoadFromFile(SpriteFileName(i));  // a missing image stays 16 x 16
   }
   CreateObjects();
-  // The idle handler: called again whenever no event is waiting, for the
-  // window's whole life.
+  // The idle handler: called again whenever no event is waiting, while a
+  // frame can be drawn.
   FIdleTimer.setInterval(0);
   connect(&FIdleTimer, &QTimer::timeout, this, &TForm1::AppIdle);
-  FIdleTimer.start();
+  UpdateIdle();
   FTimerSlack.Hold();
 }
 
@@ -104,11 +104,24 @@ void TForm1::RecordScene() {
   RecordObjects(*FRender, FObjects);
 }
 
-void TForm1::AppIdle() {
+bool TForm1::CanDrawFrame() const {
   // A modal dialog that has just opened takes the activation only when its
   // event arrives; until then this window still reads as active.
-  if (!isActiveWindow() || QApplication::activeModalWidget() != nullptr || !FRender)
+  return FRender && isActiveWindow() && QApplication::activeModalWidget() == nullptr;
+}
+
+void TForm1::UpdateIdle() {
+  if (!CanDrawFrame())
+    FIdleTimer.stop();
+  else if (!FIdleTimer.isActive())
+    FIdleTimer.start();
+}
+
+void TForm1::AppIdle() {
+  if (!CanDrawFrame()) {
+    FIdleTimer.stop();  // started again by the event that makes a frame possible
     return;
+  }
   FRender->Clear();
   RecordScene();
   const int64_t T0 = MillisecondClock();
@@ -148,6 +161,7 @@ void TForm1::FormClick() {
   // Without a window manager nothing gives the window back its activation,
   // and frames are drawn only while it is active.
   activateWindow();
+  UpdateIdle();  // the activation may never have left this window
 }
 
 void TForm1::FormDestroy() {
@@ -175,6 +189,21 @@ void TForm1::mouseReleaseEvent(QMouseEvent* Event) {
     FormClick();
   else
     QWidget::mouseReleaseEvent(Event);
+}
+
+bool TForm1::event(QEvent* Event) {
+  const bool Result = QWidget::event(Event);
+  switch (Event->type()) {
+    case QEvent::ActivationChange:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+      UpdateIdle();
+      break;
+    default:
+      break;
+  }
+  return Result;
 }
 
 void TForm1::showEvent(QShowEvent* Event) {

@@ -21,6 +21,8 @@ class TForm1;
 
 // The main window: owns the scene (five sprite images, the sprite pool and
 // the render context) and runs the frame loop from a zero-interval timer.
+// The timer runs only while a frame can be drawn (the window active, no modal
+// dialog up): a picture that stands still costs no CPU.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -53,12 +55,16 @@ public:
   bool IdleRunning() const { return FIdleTimer.isActive(); }
 
 protected:
+  bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
 
 private:
   void CentreOnScreen();
+  bool CanDrawFrame() const;
+  // Starts or stops the idle timer after anything that changes CanDrawFrame.
+  void UpdateIdle();
 
   std::unique_ptr<Ui::TForm1> ui;
   int64_t FLastFrame = 0;

@@ -105,7 +105,7 @@ TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(F.FrameCount(), 0u);
   EXPECT_EQ(F.windowTitle(), QStringLiteral("Form1"));
-  EXPECT_TRUE(F.IdleRunning());  // the idle handler keeps being called regardless
+  EXPECT_FALSE(F.IdleRunning());  // nothing to draw: the idle handler is not called
 
   // Shown, it animates; another window taking the activation stops it.
   F.show();

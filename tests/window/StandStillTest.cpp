@@ -1,0 +1,82 @@
+// While the picture stands still (a modal dialog up, another window active)
+// the program waits for events: its main thread, and every other thread,
+// stay idle, and frames resume when the window can draw again.
+#include "tests/dialog/DialogDriver.h"
+#include "tests/window/WindowTestApp.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+
+namespace {
+
+constexpr int StandStillMs = 2000;
+// Share of one core above which standing still counts as busy.
+constexpr double BusyShare = 0.05;
+
+double Seconds(clockid_t Clock) {
+  timespec T{};
+  clock_gettime(Clock, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+struct TCpuShare {
+  double MainThread = 0;  // of one core
+  double Process = 0;     // all threads together, of one core
+};
+
+// Runs the event loop (waiting for events, as the program does) for
+// StandStillMs; called on the main thread.
+TCpuShare MeasureStandingStill() {
+  const double Wall0 = Seconds(CLOCK_MONOTONIC);
+  const double Thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+  const double Process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  QEventLoop Loop;
+  QTimer::singleShot(StandStillMs, &Loop, &QEventLoop::quit);
+  Loop.exec();
+  const double Wall = Seconds(CLOCK_MONOTONIC) - Wall0;
+  return {(Seconds(CLOCK_THREAD_CPUTIME_ID) - Thread0) / Wall,
+          (Seconds(CLOCK_PROCESS_CPUTIME_ID) - Process0) / Wall};
+}
+
+void ExpectIdle(const TCpuShare& Share, const char* While) {
+  EXPECT_LT(Share.MainThread, BusyShare) << "main thread busy while " << While;
+  EXPECT_LT(Share.Process, BusyShare) << "threads busy while " << While;
+}
+
+class StandStillTest : public WindowTest {};
+
+TEST_F(StandStillTest, DialogOpenCostsNoCpuAndFramesResume) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  uint64_t FramesWhileOpen = 0;
+  const TDriveResult Drive = DriveModalDialog([&] { F.FormClick(); },
+                                              [&](TForm2& Dialog) {
+                                                const uint64_t Frames = F.FrameCount();
+                                                ExpectIdle(MeasureStandingStill(), "the dialog is open");
+                                                FramesWhileOpen = F.FrameCount() - Frames;
+                                                Dialog.reject();
+                                              });
+  ASSERT_TRUE(Drive.Acted) << "no modal settings dialog opened";
+  EXPECT_EQ(FramesWhileOpen, 0u);
+  EXPECT_TRUE(DrawFrames(2)) << "frames did not resume after the dialog";
+}
+
+TEST_F(StandStillTest, InactiveWindowCostsNoCpuAndFramesResume) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  QWidget Other;
+  Other.resize(100, 100);
+  Other.show();
+  Other.activateWindow();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Other.isActiveWindow() && !F.isActiveWindow(); }));
+  const uint64_t Frames = F.FrameCount();
+  ExpectIdle(MeasureStandingStill(), "another window is active");
+  EXPECT_EQ(F.FrameCount(), Frames);
+  F.activateWindow();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
+  EXPECT_TRUE(DrawFrames(2)) << "frames did not resume on activation";
+}
+
+}  // namespace
