@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <array>
 
@@ -17,20 +18,23 @@ struct TOptions {
   QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Show the program's version and exit.")};
   QCommandLineOption Level{{QStringLiteral("l"), QStringLiteral("level")},
-                           QStringLiteral("Load level 0-%1: %2 sprites per level (default 2).")
+                           QStringLiteral("Load level 0-%1: %2 sprites per level (default %3).")
                                .arg(MaxLevel)
-                               .arg(ObjectsPerLevel),
+                               .arg(ObjectsPerLevel)
+                               .arg(TSettings().FLevel),
                            QStringLiteral("N")};
   QCommandLineOption Threads{{QStringLiteral("t"), QStringLiteral("threads")},
-                             QStringLiteral("Worker threads %1-%2 (default 2); never more than the "
+                             QStringLiteral("Worker threads %1-%2 (default %3); never more than the "
                                             "processors this process may use, the caption shows how many run.")
                                  .arg(MinThreadCount)
-                                 .arg(MaxThreadCount),
+                                 .arg(MaxThreadCount)
+                                 .arg(TSettings().FThreadCount),
                              QStringLiteral("N")};
   QCommandLineOption Pattern{{QStringLiteral("p"), QStringLiteral("pattern")},
                              QStringLiteral("Sprite pattern 0-%1 or its name: ring, square, fog, noise, spiral, "
-                                            "or mix for one of the five at random per sprite (default ring).")
-                                 .arg(MixedPattern),
+                                            "or mix for one of the five at random per sprite (default %2).")
+                                 .arg(MixedPattern)
+                                 .arg(QLatin1String(PatternNames[size_t(TSettings().FPattern)])),
                              QStringLiteral("N|NAME")};
   QCommandLineOption NoPin{QStringLiteral("no-pin"),
                            QStringLiteral("Leave the workers untied to processors (by default they are tied).")};
@@ -50,19 +54,29 @@ struct TOptions {
       QStringLiteral("Open the settings as a click would and write the dialog instead of the window.")};
 };
 
-TCommandLine Refused(const QString& Line) {
+TCommandLine Finished(int Status, const QString& Text) {
   TCommandLine Result;
-  Result.ExitStatus = 2;
-  Result.Text = QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), Line);
+  Result.ExitStatus = Status;
+  Result.Text = Text;
   return Result;
+}
+
+TCommandLine Refused(const QString& Line) {
+  return Finished(2, QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), Line));
+}
+
+QString Description() {
+  // Qt does not wrap the description.
+  return QStringLiteral("Loads every core: up to %1 sprites are added onto a picture of %2 x %3\n"
+                        "pixels by worker threads, one band of the picture each. A click in the\n"
+                        "window opens the settings; the options below choose them at start.")
+      .arg(QLocale(QLocale::English).toString(MaxLevel * ObjectsPerLevel))
+      .arg(SceneWidth)
+      .arg(SceneHeight);
 }
 
 QString BadValue(const QCommandLineOption& Option, const QString& Value, const QString& Allowed) {
   return QStringLiteral("--%1 \"%2\": %3").arg(Option.names().constLast(), Value, Allowed);
-}
-
-QString WholeNumber(int32_t Min, int32_t Max) {
-  return QStringLiteral("not a whole number from %1 to %2").arg(Min).arg(Max);
 }
 
 std::optional<int32_t> PatternOf(const QString& Text) {
@@ -74,53 +88,56 @@ std::optional<int32_t> PatternOf(const QString& Text) {
   return std::nullopt;
 }
 
-// Reads the values into Result.Options; an empty result means they were all good.
-QString ReadValues(const QCommandLineParser& Parser, const TOptions& O, TCommandLine& Result) {
-  TSettings& S = Result.Options.Settings;
-  // A repeated option counts with its last value, as is usual.
-  if (Parser.isSet(O.Level)) {
-    const QString Text = Parser.value(O.Level);
-    const std::optional<int32_t> Level = IntInRange(Text, 0, MaxLevel);
-    if (!Level)
-      return BadValue(O.Level, Text, WholeNumber(0, MaxLevel));
-    S.FLevel = *Level;
-  }
-  if (Parser.isSet(O.Threads)) {
-    const QString Text = Parser.value(O.Threads);
-    const std::optional<int32_t> Threads = IntInRange(Text, MinThreadCount, MaxThreadCount);
-    if (!Threads)
-      return BadValue(O.Threads, Text, WholeNumber(MinThreadCount, MaxThreadCount));
-    S.FThreadCount = *Threads;
-  }
-  if (Parser.isSet(O.Pattern)) {
-    const QString Text = Parser.value(O.Pattern);
-    const std::optional<int32_t> Pattern = PatternOf(Text);
-    if (!Pattern)
-      return BadValue(O.Pattern, Text,
-                      QStringLiteral("not 0 to %1 nor one of ring, square, fog, noise, spiral, mix").arg(MixedPattern));
-    S.FPattern = *Pattern;
-  }
-  S.FAssignProcessors = !Parser.isSet(O.NoPin);
+// Each reader below leaves its part of the options as they are when its
+// options are not given, and returns the error line when a value is bad (an
+// empty string when all are good). A repeated option counts with its last
+// value, as is usual.
 
-  TScreenshotRequest& Shot = Result.Options.Screenshot;
+QString ReadWholeNumber(const QCommandLineParser& Parser, const QCommandLineOption& Option, int32_t Min,
+                        int32_t Max, int32_t& Value) {
+  if (!Parser.isSet(Option))
+    return {};
+  const QString Text = Parser.value(Option);
+  const std::optional<int32_t> Number = IntInRange(Text, Min, Max);
+  if (!Number)
+    return BadValue(Option, Text, QStringLiteral("not a whole number from %1 to %2").arg(Min).arg(Max));
+  Value = *Number;
+  return {};
+}
+
+QString ReadPattern(const QCommandLineParser& Parser, const QCommandLineOption& Option, int32_t& Value) {
+  if (!Parser.isSet(Option))
+    return {};
+  const QString Text = Parser.value(Option);
+  const std::optional<int32_t> Pattern = PatternOf(Text);
+  if (!Pattern)
+    return BadValue(Option, Text,
+                    QStringLiteral("not 0 to %1 nor one of ring, square, fog, noise, spiral, mix").arg(MixedPattern));
+  Value = *Pattern;
+  return {};
+}
+
+QString ReadSettings(const QCommandLineParser& Parser, const TOptions& O, TSettings& S) {
+  S.FAssignProcessors = !Parser.isSet(O.NoPin);
+  for (const QString& Error : {ReadWholeNumber(Parser, O.Level, 0, MaxLevel, S.FLevel),
+                               ReadWholeNumber(Parser, O.Threads, MinThreadCount, MaxThreadCount, S.FThreadCount),
+                               ReadPattern(Parser, O.Pattern, S.FPattern)})
+    if (!Error.isEmpty())
+      return Error;
+  return {};
+}
+
+QString ReadScreenshot(const QCommandLineParser& Parser, const TOptions& O, TScreenshotRequest& Shot) {
+  Shot.Dialog = Parser.isSet(O.ScreenshotDialog);
   if (Parser.isSet(O.Screenshot)) {
     Shot.FileName = Parser.value(O.Screenshot);
     if (Shot.FileName.isEmpty())
       return QStringLiteral("--screenshot needs a file name");
-  }
-  if (Parser.isSet(O.ScreenshotFrames)) {
-    const QString Text = Parser.value(O.ScreenshotFrames);
-    const std::optional<int32_t> Frames = IntInRange(Text, 1, MaxScreenshotFrames);
-    if (!Frames)
-      return BadValue(O.ScreenshotFrames, Text, WholeNumber(1, MaxScreenshotFrames));
-    Shot.Frames = uint64_t(*Frames);
-  }
-  Shot.Dialog = Parser.isSet(O.ScreenshotDialog);
-  if (Shot.FileName.isEmpty() && (Parser.isSet(O.ScreenshotFrames) || Shot.Dialog))
+  } else if (Parser.isSet(O.ScreenshotFrames) || Shot.Dialog) {
     return QStringLiteral("--%1 needs --screenshot FILE")
-        .arg(Parser.isSet(O.ScreenshotFrames) ? QStringLiteral("screenshot-frames")
-                                               : QStringLiteral("screenshot-dialog"));
-  return {};
+        .arg((Shot.Dialog ? O.ScreenshotDialog : O.ScreenshotFrames).names().constLast());
+  }
+  return ReadWholeNumber(Parser, O.ScreenshotFrames, 1, MaxScreenshotFrames, Shot.Frames);
 }
 
 }  // namespace
@@ -128,11 +145,7 @@ QString ReadValues(const QCommandLineParser& Parser, const TOptions& O, TCommand
 TCommandLine ParseCommandLine(const QStringList& Arguments) {
   const TOptions O;
   QCommandLineParser Parser;
-  Parser.setApplicationDescription(
-      // Qt does not wrap the description.
-      QStringLiteral("Loads every core: up to 2,000 sprites are added onto an 800 x 600 picture\n"
-                     "by worker threads, one band of the picture each. A click in the window\n"
-                     "opens the settings; the options below choose them at start."));
+  Parser.setApplicationDescription(Description());
   // -level reads as --level, and a Qt option such as -platform is named
   // whole in the error instead of as its first letter.
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -141,22 +154,18 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
 
   if (!Parser.parse(Arguments))
     return Refused(Parser.errorText() + QStringLiteral(" See --help."));
-  TCommandLine Result;
-  if (Parser.isSet(O.Help)) {
-    Result.ExitStatus = 0;
-    Result.Text = Parser.helpText();
-    return Result;
-  }
-  if (Parser.isSet(O.Version)) {
-    Result.ExitStatus = 0;
-    Result.Text = QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
-                                                 QCoreApplication::applicationVersion());
-    return Result;
-  }
+  if (Parser.isSet(O.Help))
+    return Finished(0, Parser.helpText());
+  if (Parser.isSet(O.Version))
+    return Finished(0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                     QCoreApplication::applicationVersion()));
   if (!Parser.positionalArguments().isEmpty())
     return Refused(QStringLiteral("unexpected argument \"%1\"; the program takes options only. See --help.")
                        .arg(Parser.positionalArguments().first()));
-  if (const QString Error = ReadValues(Parser, O, Result); !Error.isEmpty())
-    return Refused(Error);
+  TCommandLine Result;
+  for (const QString& Error : {ReadSettings(Parser, O, Result.Options.Settings),
+                               ReadScreenshot(Parser, O, Result.Options.Screenshot)})
+    if (!Error.isEmpty())
+      return Refused(Error);
   return Result;
 }

@@ -35,7 +35,7 @@ TScreenshotHook::TScreenshotHook(TForm1& Form, TScreenshotRequest Request)
 }
 
 void TScreenshotHook::Poll() {
-  if (FForm.FrameCount() >= FRequest.Frames) {
+  if (FForm.FrameCount() >= uint64_t(FRequest.Frames)) {
     FPoll.stop();
     if (FRequest.Dialog)
       TakeDialog();

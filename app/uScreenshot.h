@@ -22,7 +22,7 @@ int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target);
 
 struct TScreenshotRequest {
   QString FileName;  // empty: no screenshot
-  uint64_t Frames = 30;
+  int32_t Frames = 30;  // drawn before the picture is taken
   bool Dialog = false;
 };
 

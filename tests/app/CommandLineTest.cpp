@@ -62,7 +62,7 @@ TEST_F(CommandLineTest, ScreenshotRequests) {
   struct TCase {
     QStringList Arguments;
     const char* FileName;
-    uint64_t Frames;
+    int32_t Frames;
     bool Dialog;
   };
   const TCase Cases[] = {

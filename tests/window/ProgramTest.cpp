@@ -1,4 +1,5 @@
 #include "app/uDisplayCheck.h"
+#include "multicore/uMultiCore.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -133,7 +134,8 @@ TEST(Program, CommandLineIsReadBeforeADisplayIsNeeded) {
 }
 
 // The settings on the command line reach the running window: its caption,
-// as the screenshot reports it, counts their threads, level and sprites.
+// as the screenshot reports it, counts the workers that run (never more than
+// the processors), the level and its sprites.
 TEST(Program, StartsWithTheCommandLineSettings) {
 #if defined(__SANITIZE_THREAD__)
   // The whole program starts Qt's thread pool (its image conversions), whose
@@ -141,19 +143,30 @@ TEST(Program, StartsWithTheCommandLineSettings) {
   // in-process under TSan in the dialog exchange tests.
   GTEST_SKIP() << "the program's uninstrumented Qt threads give false reports under ThreadSanitizer";
 #endif
-  QTemporaryDir Folder;
-  ASSERT_TRUE(Folder.isValid());
+  struct TCase {
+    QStringList Settings;
+    QString Caption;  // the end of the caption
+  };
+  const TCase Cases[] = {
+      {{"--level", "3", "--threads", "1", "--no-pin", "--pattern", "fog"}, "[1Thread 3Level(600 obj)]"},
+      {{"-t", "16", "-l", "0"}, QStringLiteral("[%1Thread 0Level(0 obj)]").arg(UsableThreadCount(16))},
+      {{}, QStringLiteral("[%1Thread 2Level(400 obj)]").arg(UsableThreadCount(2))},
+  };
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  const QString Shot = Folder.filePath(QStringLiteral("shot.png"));
-  const TRun Run = RunProgram({QStringLiteral("--level"), QStringLiteral("3"), QStringLiteral("--threads"),
-                               QStringLiteral("1"), QStringLiteral("--no-pin"), QStringLiteral("--pattern"),
-                               QStringLiteral("fog"), QStringLiteral("--screenshot"), Shot,
-                               QStringLiteral("--screenshot-frames"), QStringLiteral("3")},
-                              Env, Folder.path());
-  EXPECT_EQ(Run.Status, 0) << qPrintable(Run.Err);
-  EXPECT_TRUE(Run.Err.contains(QStringLiteral("[1Thread 3Level(600 obj)]\""))) << qPrintable(Run.Err);
-  EXPECT_TRUE(QFileInfo(Shot).size() > 0) << "no screenshot written";
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Settings.join(QLatin1Char(' ')).toStdString());
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Shot = Folder.filePath(QStringLiteral("shot.png"));
+    const TRun Run = RunProgram(
+        C.Settings + QStringList{QStringLiteral("--screenshot"), Shot, QStringLiteral("--screenshot-frames"),
+                                 QStringLiteral("3")},
+        Env, Folder.path());
+    EXPECT_EQ(Run.Status, 0) << qPrintable(Run.Err);
+    EXPECT_TRUE(Run.Err.contains(C.Caption + QLatin1Char('"'))) << qPrintable(Run.Err);
+    EXPECT_GT(QFileInfo(Shot).size(), 0) << "no screenshot written";
+  }
 }
 
 }  // namespace
