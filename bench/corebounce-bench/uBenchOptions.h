@@ -4,6 +4,7 @@
 // function of argv (no file system, no CPU queries), so the tests can feed it
 // tables of good and bad command lines.
 
+#include "app/uSettings.h"
 #include "render/uKernels.h"
 
 #include <QStringList>
@@ -13,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-constexpr int32_t BenchMinLevel = 0, BenchMaxLevel = 10;
-constexpr int32_t BenchMinThreads = 1, BenchMaxThreads = 16;
-constexpr int32_t BenchMinPattern = 0, BenchMaxPattern = 5;
+// The window's ranges, so the benchmark measures only scenes the window can show.
+constexpr int32_t BenchMinLevel = 0, BenchMaxLevel = MaxLevel;
+constexpr int32_t BenchMinThreads = MinThreadCount, BenchMaxThreads = MaxThreadCount;
+constexpr int32_t BenchMinPattern = 0, BenchMaxPattern = MixedPattern;
 // Far beyond any sensible run, small enough that the samples of one run
 // (8 bytes a frame) can always be held.
 constexpr int64_t BenchMaxFrames = 10'000'000;
