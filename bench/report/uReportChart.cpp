@@ -201,15 +201,24 @@ void DrawAxes(TSvg& Svg, const TFrame& F, const TChartPanel& Panel) {
   Svg.Text(F.Left - 50, F.Top + F.Height / 2, Panel.Y.Title, "middle", 0, "", false, -90);
 }
 
+bool Inside(const TFrame& F, double Y) {
+  const double Py = F.Py(Y);
+  return F.Y.Drawable(Y) && Py >= F.Top - 0.5 && Py <= F.Top + F.Height + 0.5;
+}
+
 void DrawRules(TSvg& Svg, const TFrame& F, const std::vector<TChartRule>& Rules) {
-  for (const TChartRule& R : Rules) {
-    if (!F.Y.Drawable(R.Y))
-      continue;
-    const double Py = F.Py(R.Y);
-    Svg.Line(F.Left, Py, F.Left + F.Width, Py, R.Colour, 1, R.Dash);
-    if (!R.Label.empty())
-      Svg.Text(F.Left + F.Width - 4, Py - 4, R.Label, "end", 10, R.Colour);
-  }
+  for (const TChartRule& R : Rules)
+    if (Inside(F, R.Y))
+      Svg.Line(F.Left, F.Py(R.Y), F.Left + F.Width, F.Py(R.Y), R.Colour, 1, R.Dash);
+}
+
+// Above its rule, or below it where the rule runs along the panel's top.
+void LabelRules(TSvg& Svg, const TFrame& F, const std::vector<TChartRule>& Rules) {
+  for (const TChartRule& R : Rules)
+    if (!R.Label.empty() && Inside(F, R.Y)) {
+      const double Py = F.Py(R.Y);
+      Svg.Text(F.Left + F.Width - 4, Py - 4 < F.Top + 10 ? Py + 12 : Py - 4, R.Label, "end", 10, R.Colour);
+    }
 }
 
 void DrawLines(TSvg& Svg, const TFrame& F, const std::vector<TChartLine>& Lines) {
@@ -295,6 +304,7 @@ std::string SvgChart(const TChart& Chart) {
     DrawRules(Svg, F, Panel.Rules);
     DrawLines(Svg, F, Panel.Lines);
     Xml.writeEndElement();
+    LabelRules(Svg, F, Panel.Rules);
   }
   DrawLegend(&Svg, Legend, LegendTop, Chart.Width);
   Xml.writeEndElement();
