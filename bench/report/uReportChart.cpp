@@ -118,6 +118,21 @@ double NiceStep(double Range) {
   return 10 * Decade;
 }
 
+// The nearest 1, 2 or 5 times a power of ten below (or above) V.
+double NiceLogBound(double V, bool Above) {
+  const double Decade = std::pow(10.0, std::floor(std::log10(V) + 1e-9));
+  if (Above) {
+    for (const double M : {1.0, 2.0, 5.0, 10.0})
+      if (M * Decade >= V * (1 - 1e-9))
+        return M * Decade;
+    return 10 * Decade;
+  }
+  for (const double M : {5.0, 2.0, 1.0})
+    if (M * Decade <= V * (1 + 1e-9))
+      return M * Decade;
+  return Decade;
+}
+
 TScale MakeScale(const TChartAxis& Axis, std::vector<double> Values) {
   TScale S;
   S.Log = Axis.Log;
@@ -130,8 +145,8 @@ TScale MakeScale(const TChartAxis& Axis, std::vector<double> Values) {
   if (Axis.Max && S.Drawable(*Axis.Max))
     High = *Axis.Max;
   if (S.Log) {
-    S.Low = Axis.Min ? std::log10(Low) : std::floor(std::log10(Low));
-    S.High = Axis.Max ? std::log10(High) : std::ceil(std::log10(High));
+    S.Low = std::log10(Axis.Min ? Low : NiceLogBound(Low, false));
+    S.High = std::log10(Axis.Max ? High : NiceLogBound(High, true));
     if (S.High <= S.Low)
       S.High = S.Low + 1;
     if (Axis.Ticks.empty())

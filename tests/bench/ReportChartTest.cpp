@@ -90,7 +90,8 @@ TEST(ReportChart, PointsLandWhereTheAxesPutThem) {
   const TCase Cases[] = {
       {"linear with a fixed range", {"", false, 0.0, 10.0, {}}, {0, 5, 10}, {0, 0.5, 1}},
       {"log, whole decades from the data", {"", true, {}, {}, {}}, {1, 10, 100, 1000}, {0, 1.0 / 3, 2.0 / 3, 1}},
-      {"log inside its decades", {"", true, {}, {}, {}}, {20, 50}, {std::log10(2.0), std::log10(5.0)}},
+      {"log, to the 1-2-5 steps around the data", {"", true, {}, {}, {}}, {30, 150}, {std::log10(1.5), std::log10(7.5)}},
+      {"log across a decade", {"", true, {}, {}, {}}, {15, 70}, {std::log10(1.5), std::log10(7.0)}},
   };
   for (const TCase& C : Cases) {
     std::vector<TChartPoint> Points;
