@@ -17,6 +17,9 @@
 #include <QStyle>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <thread>
 
 TForm1* Form1 = nullptr;
@@ -107,7 +110,7 @@ void TForm1::RecordScene() {
 bool TForm1::CanDrawFrame() const {
   // A modal dialog that has just opened takes the activation only when its
   // event arrives; until then this window still reads as active.
-  return FRender && isActiveWindow() && QApplication::activeModalWidget() == nullptr;
+  return FRender && !FFrameFailed && isActiveWindow() && QApplication::activeModalWidget() == nullptr;
 }
 
 void TForm1::UpdateIdle() {
@@ -125,7 +128,15 @@ void TForm1::AppIdle() {
   FRender->Clear();
   RecordScene();
   const int64_t T0 = MillisecondClock();
-  FRender->Render();
+  try {
+    FRender->Render();
+  } catch (const std::exception& Error) {
+    StopAfterFailedFrame(Error.what());
+    return;
+  } catch (...) {
+    StopAfterFailedFrame("unknown exception");
+    return;
+  }
   const int64_t Elapsed = MillisecondClock() - T0;
   const int32_t Threads = MultiCore != nullptr ? MultiCore->ThreadCount() : 0;
   setWindowTitle(FrameCaption(Elapsed, Threads, FSettings.FLevel, FObjectCount));
@@ -134,6 +145,18 @@ void TForm1::AppIdle() {
   PaceFrame(FLastFrame, MillisecondClock,
             [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   FLastFrame = MillisecondClock();
+}
+
+void TForm1::StopAfterFailedFrame(const char* What) {
+  // The band jobs never raise, so a frame that does is a fault of the
+  // program: no more frames, one line saying why, and the application ends
+  // with a failure status through its own event loop, which lets the window
+  // free the pool and the scene as on any close. (Letting the exception
+  // through would unwind Qt's event dispatch, which it does not support.)
+  FFrameFailed = true;
+  FIdleTimer.stop();
+  std::fprintf(stderr, "corebounce: a frame failed to render (%s); stopping\n", What);
+  QCoreApplication::exit(EXIT_FAILURE);
 }
 
 void TForm1::Rebuild() {

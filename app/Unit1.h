@@ -32,7 +32,9 @@ public:
   ~TForm1() override;
 
   void FormCreate();
-  // One frame, drawn only while this is the active window.
+  // One frame, drawn only while this is the active window. A frame whose
+  // render raises stops the frame loop and ends the application with a
+  // failure status.
   void AppIdle();
   void FormClick();
   void FormDestroy();
@@ -65,6 +67,7 @@ private:
   bool CanDrawFrame() const;
   // Starts or stops the idle timer after anything that changes CanDrawFrame.
   void UpdateIdle();
+  void StopAfterFailedFrame(const char* What);
 
   std::unique_ptr<Ui::TForm1> ui;
   int64_t FLastFrame = 0;
@@ -78,6 +81,7 @@ private:
   TTimerSlack FTimerSlack;
   uint64_t FFrameCount = 0;
   bool FDestroyed = false;
+  bool FFrameFailed = false;  // a frame raised: no more frames
 };
 
 // The main window; null while there is none.

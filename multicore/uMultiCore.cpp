@@ -5,6 +5,7 @@
 #include <limits>
 #include <sched.h>
 #include <stdexcept>
+#include <utility>
 
 #include "multicore/uProcessorPlan.h"
 
@@ -106,20 +107,32 @@ void TMultiCoreThread::Park() {
 }
 
 void TMultiCoreThread::Execute() {
-  // The thread's own exception guard ends the loop on an escaping exception,
-  // leaving FBusy set; the manager treats a finished worker as done.
-  while (!Terminated()) {
-    while (!FBusy.load(std::memory_order_acquire)) {
-      // Parked workers sleep here; done but not yet parked ones yield. One
-      // that was woken from its sleep helps to wake the others first.
-      if (!WaitWhileSuspended())
-        sched_yield();
-      else if (FWakeList != nullptr && FBusy.load(std::memory_order_acquire))
-        FWakeList->Help();
+  // An exception escaping a job ends the loop, leaving FBusy set; the
+  // manager treats a finished worker as done and takes the exception from
+  // it. It is stored before the thread reads as finished (the release in
+  // TThread's end), so the manager, which reads it only after Finished(),
+  // sees all of it.
+  try {
+    while (!Terminated()) {
+      while (!FBusy.load(std::memory_order_acquire)) {
+        // Parked workers sleep here; done but not yet parked ones yield. One
+        // that was woken from its sleep helps to wake the others first.
+        if (!WaitWhileSuspended())
+          sched_yield();
+        else if (FWakeList != nullptr && FBusy.load(std::memory_order_acquire))
+          FWakeList->Help();
+      }
+      RunJobs();
+      SetBusy(false);
     }
-    RunJobs();
-    SetBusy(false);
+  } catch (...) {
+    FFailure = std::current_exception();
   }
+}
+
+std::exception_ptr TMultiCoreThread::TakeFailure() {
+  if (!Finished()) return nullptr;
+  return std::exchange(FFailure, nullptr);
 }
 
 int32_t TMultiCoreThread::Capacity() const { return FCapacity; }
@@ -158,11 +171,30 @@ void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
   FThreadCount = N;
   FLoads.assign(static_cast<size_t>(N), 0);
   FThreads.reserve(static_cast<size_t>(N));
-  for (int32_t i = 0; i < N; ++i) {
-    FThreads.push_back(std::make_unique<TMultiCoreThread>(FJobCapacity));
-    FThreads.back()->SetWakeList(&FWakeList);
-  }
+  for (int32_t i = 0; i < N; ++i) FThreads.push_back(NewWorker());
   if (FAssignProcessors) AssignProcessors();
+}
+
+std::unique_ptr<TMultiCoreThread> TMultiCoreThreadManager::NewWorker() {
+  auto Worker = std::make_unique<TMultiCoreThread>(FJobCapacity);
+  Worker->SetWakeList(&FWakeList);
+  return Worker;
+}
+
+void TMultiCoreThreadManager::ReplaceFinishedWorkers() {
+  // Called with every worker parked or finished, before any queue is
+  // filled. The new worker is made first, so a failure to start a thread
+  // leaves the pool as it was. The last wake list may still name the old
+  // worker, but every entry of it was taken (the manager's own Help took
+  // until none was left), so nothing reads it before Dispatch refills it.
+  for (auto& Worker : FThreads) {
+    if (!Worker->Finished()) continue;
+    std::unique_ptr<TMultiCoreThread> Fresh = NewWorker();
+    const int32_t Processor = Worker->PlannedProcessor();
+    if (Processor >= 0 && ApplyProcessor(Fresh->Handle(), Processor, Worker->Pinned(), ProcessAffinity()))
+      Fresh->SetPlannedProcessor(Processor, Worker->Pinned());
+    Worker = std::move(Fresh);  // joins the finished thread
+  }
 }
 
 void TMultiCoreThreadManager::FreeThreads() {
@@ -219,8 +251,10 @@ int32_t TMultiCoreThreadManager::RotationOffset() const {
 
 void TMultiCoreThreadManager::Dispatch(bool Inline) {
   // The queues may be filled only while every worker is parked: a caller that
-  // skipped WaitAll gets the earlier batch finished first.
+  // skipped WaitAll gets the earlier batch finished first (and its failure,
+  // if any, from the next WaitAll).
   WaitWorkers(0);
+  ReplaceFinishedWorkers();
   FDispatchCount = (FDispatchCount + 1) & DispatchCountMask;
   FInline = Inline;
   if (Inline) {
@@ -235,6 +269,9 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
       Reset();
       throw;
     }
+    // A batch that has run is gone from the queue at once: a later dispatch,
+    // in whatever order it comes, must not find it there and run it again.
+    Worker.ClearJobs();
     return;
   }
   const int32_t Offset = FRotate ? RotationOffset() : 0;
@@ -256,13 +293,13 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
 
 void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {
   if (FInline) {
-    FThreads[0]->ClearJobs();
     FInline = false;
   } else {
     FRunning = true;  // poll at least once, as after any Dispatch
     WaitWorkers(SleepMs);
   }
   Reset();
+  if (FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
 }
 
 void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
@@ -277,6 +314,10 @@ void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
     ::SleepMs(SleepMs);
   }
   FRunning = false;
+  // The first failure is kept; later ones of the same batch go with their
+  // workers.
+  for (auto& Worker : FThreads)
+    if (!FFailure && Worker->Finished()) FFailure = Worker->TakeFailure();
 }
 
 int32_t TMultiCoreThreadManager::ThreadCount() const { return FThreadCount; }

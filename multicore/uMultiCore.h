@@ -4,9 +4,19 @@
 // thread. Jobs are handed over while the workers are suspended; each worker
 // runs its whole queue when woken, reports done, and is suspended again by
 // the manager's WaitAll.
+//
+// A job that raises on a worker ends that worker: the jobs behind it in its
+// queue do not run, the worker keeps the exception and its thread finishes.
+// WaitAll still waits until every other worker is parked, then Resets and
+// rethrows the first such exception of the batch (lowest worker index). The
+// next Dispatch puts a new worker, with the same planned processor, in the
+// finished one's place before it queues anything, so later batches lose no
+// job. An inline batch runs on the caller, whom a raising job reaches
+// directly from Dispatch.
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,6 +63,9 @@ public:
   // List (the manager's); null: it does not help.
   void SetWakeList(TMultiCoreWakeList* List);
   void Park();  // suspends a worker that has reported done
+  // The exception that ended this worker, handed over once; read it only
+  // after Finished() is true (the thread wrote it before it finished).
+  std::exception_ptr TakeFailure();
 
   int32_t Capacity() const;
   int32_t JobCount() const;
@@ -77,6 +90,7 @@ private:
   TMultiCoreWakeList* FWakeList = nullptr;
   int32_t FPlannedProcessor = -1;
   bool FPinned = false;
+  std::exception_ptr FFailure;
 };
 
 constexpr int32_t MaxUsableThreads = 256;
@@ -92,11 +106,16 @@ public:
   // ThreadIndex < 0 picks the least-loaded worker; a larger index than the
   // pool has is lowered to the last worker.
   void AddJob(TMultiCoreProc Proc, void* Data, int32_t ThreadIndex, int32_t Weight);
+  // Runs the batch on the caller (Inline; a raising job's exception comes
+  // out of here) or starts the workers with it.
   void Dispatch(bool Inline);
-  // Returns once every worker is suspended again (or has finished), then Resets.
+  // Returns once every worker is suspended again (or has finished), then
+  // Resets; rethrows the first exception a job of the batch raised.
   void WaitAll(int32_t SleepMs);
 
   int32_t ThreadCount() const;
+  // A worker that a job ended is replaced at the next Dispatch, so hold on
+  // to a worker's reference no longer than to the batch.
   TMultiCoreThread& Thread(int32_t i) const;
   int32_t JobCapacity() const;
   int32_t JobCount() const;
@@ -113,6 +132,8 @@ private:
   void SetThreadCount(int32_t N);
   void FreeThreads();
   void WaitWorkers(int32_t SleepMs);  // park the batch that is out, if any
+  void ReplaceFinishedWorkers();
+  std::unique_ptr<TMultiCoreThread> NewWorker();
   void AssignProcessors();
   int32_t LeastLoaded() const;
   int32_t RotationOffset() const;
@@ -130,6 +151,8 @@ private:
   bool FRunning = false;  // a non-inline batch is out and not yet waited for
   uint32_t FDispatchCount = 0;
   bool FRotate = true;
+  // The first exception of the batch last waited for, until WaitAll throws it.
+  std::exception_ptr FFailure;
 };
 
 extern TMultiCoreThreadManager* MultiCore;  // nullptr when not created

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <string>
+#include <thread>
 #include <ostream>
 #include <vector>
 
@@ -238,29 +242,181 @@ TEST(TMultiCoreThreadManagerTest, DispatchingAgainWithoutWaitAllFinishesTheEarli
   Manager.WaitAll(0);
 }
 
+// An inline batch has run once Dispatch returns; whatever the caller does
+// next, nothing may run it again (its data may be gone by then).
+struct TAfterInlineCase {
+  const char* Name;
+  void (*Then)(TMultiCoreThreadManager& Manager, TRunRecord& Next);
+  int NextRuns;
+};
+
+void PrintTo(const TAfterInlineCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class AfterInlineTest : public testing::TestWithParam<TAfterInlineCase> {};
+
+TEST_P(AfterInlineTest, TheInlineBatchNeverRunsAgain) {
+  TMultiCoreThreadManager Manager(3, Capacity, false);
+  std::vector<TRunRecord> Inline(4);
+  for (auto& Record : Inline) Manager.AddJob(RecordRun, &Record, -1, 1);
+  Manager.Dispatch(true);
+  TRunRecord Next;
+  GetParam().Then(Manager, Next);
+  for (const auto& Record : Inline) EXPECT_EQ(Record.Runs, 1);
+  EXPECT_EQ(Next.Runs, GetParam().NextRuns);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Manager.Thread(i).JobCount(), 0) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CallingOrders, AfterInlineTest,
+    testing::Values(
+        // How Render starts a frame.
+        TAfterInlineCase{"ResetThenAnEmptyThreadedBatch",
+                         [](TMultiCoreThreadManager& M, TRunRecord&) {
+                           M.Reset();
+                           M.Dispatch(false);
+                           M.WaitAll(0);
+                         },
+                         0},
+        TAfterInlineCase{"ResetThenAThreadedBatchOnWorker0",
+                         [](TMultiCoreThreadManager& M, TRunRecord& Next) {
+                           M.Reset();
+                           M.AddJob(RecordRun, &Next, 0, 1);
+                           M.Dispatch(false);
+                           M.WaitAll(0);
+                         },
+                         1},
+        TAfterInlineCase{"ResetThenAnotherInlineBatch",
+                         [](TMultiCoreThreadManager& M, TRunRecord& Next) {
+                           M.Reset();
+                           M.AddJob(RecordRun, &Next, 0, 1);
+                           M.Dispatch(true);
+                           M.WaitAll(0);
+                         },
+                         1},
+        TAfterInlineCase{"WaitAllThenAThreadedBatch",
+                         [](TMultiCoreThreadManager& M, TRunRecord& Next) {
+                           M.WaitAll(0);
+                           M.AddJob(RecordRun, &Next, 0, 1);
+                           M.Dispatch(false);
+                           M.WaitAll(0);
+                         },
+                         1},
+        TAfterInlineCase{"ManagerFreedWithoutWaitAll", [](TMultiCoreThreadManager&, TRunRecord&) {}, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 // ---- A job that raises ------------------------------------------------------
 
-TEST(TMultiCoreThreadManagerTest, AThrowingJobDoesNotHangWaitAllAndTheOtherWorkersGoOn) {
-  TMultiCoreThreadManager Manager(4, Capacity, false);
-  std::vector<TRunRecord> Bands(4);
-  Manager.AddJob(RecordRun, &Bands[0], 0, 1);
-  Manager.AddJob(RecordRun, &Bands[1], 1, 1);
-  Manager.AddJob(ThrowJob, nullptr, 2, 1);
-  Manager.AddJob(RecordRun, &Bands[3], 3, 1);
-  Manager.Dispatch(false);
-  Manager.WaitAll(0);
-  EXPECT_TRUE(Manager.Thread(2).Finished());
-  for (int k : {0, 1, 3}) EXPECT_EQ(Bands[k].Runs, 1) << k;
+struct TRaiseCase {
+  const char* Name;
+  int32_t Workers;
+  int32_t Raiser;         // the worker whose queue holds the raising job
+  int32_t Before, After;  // its other jobs, ahead of and behind the raising one
+  bool AssignProcessors;
+};
 
-  for (int Batch = 0; Batch < 3; ++Batch) {
+void PrintTo(const TRaiseCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class RaisingJobTest : public testing::TestWithParam<TRaiseCase> {};
+
+TEST_P(RaisingJobTest, WaitAllRethrowsItAndLaterBatchesRunEveryJobOnceOnAReplacedWorker) {
+  const TRaiseCase& Case = GetParam();
+  TMultiCoreThreadManager Manager(Case.Workers, Capacity, Case.AssignProcessors);
+  const int32_t Planned = Manager.Thread(Case.Raiser).PlannedProcessor();
+  const bool Pinned = Manager.Thread(Case.Raiser).Pinned();
+  const TProcessorMask Affinity = ThreadAffinity(Manager.Thread(Case.Raiser).Handle());
+  const std::thread::id Ended = Manager.Thread(Case.Raiser).ThreadID();
+
+  std::vector<TRunRecord> Ahead(size_t(Case.Before)), Behind(size_t(Case.After)), Others(size_t(Case.Workers));
+  for (auto& Record : Ahead) Manager.AddJob(RecordRun, &Record, Case.Raiser, 1);
+  Manager.AddJob(ThrowJob, nullptr, Case.Raiser, 1);
+  for (auto& Record : Behind) Manager.AddJob(RecordRun, &Record, Case.Raiser, 1);
+  for (int32_t k = 0; k < Case.Workers; ++k)
+    if (k != Case.Raiser) Manager.AddJob(RecordRun, &Others[size_t(k)], k, 1);
+  Manager.Dispatch(false);
+  EXPECT_THROW(Manager.WaitAll(0), std::runtime_error);
+  EXPECT_EQ(Manager.JobCount(), 0);
+  for (const auto& Record : Ahead) EXPECT_EQ(Record.Runs, 1);
+  for (const auto& Record : Behind) EXPECT_EQ(Record.Runs, 0);  // its worker ended at the raise
+  for (int32_t k = 0; k < Case.Workers; ++k) {
+    if (k != Case.Raiser) {
+      EXPECT_EQ(Others[size_t(k)].Runs, 1) << "worker " << k;
+    }
+  }
+
+  // Every later batch loses nothing and reports nothing.
+  std::vector<TRunRecord> Bands(size_t(Case.Workers) * 3);
+  for (int Batch = 1; Batch <= 3; ++Batch) {
     for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
     Manager.Dispatch(false);
-    Manager.WaitAll(0);
+    EXPECT_NO_THROW(Manager.WaitAll(0)) << "batch " << Batch;
+    for (const auto& Band : Bands) ASSERT_EQ(Band.Runs, Batch) << "batch " << Batch;
   }
-  for (int k : {0, 1, 3}) EXPECT_EQ(Bands[k].Runs, 4) << k;
-  EXPECT_EQ(Bands[2].Runs, 0);  // its worker is gone
-  EXPECT_EQ(Manager.Thread(2).JobCount(), 0);
-}  // destruction joins the finished worker with the others
+  ASSERT_EQ(Manager.ThreadCount(), Case.Workers);
+  const TMultiCoreThread& Fresh = Manager.Thread(Case.Raiser);
+  EXPECT_FALSE(Fresh.Finished());
+  EXPECT_NE(Fresh.ThreadID(), Ended);
+  EXPECT_EQ(Fresh.PlannedProcessor(), Planned);
+  EXPECT_EQ(Fresh.Pinned(), Pinned);
+  EXPECT_EQ(ThreadAffinity(Fresh.Handle()), Affinity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, RaisingJobTest,
+    testing::Values(TRaiseCase{"AloneOnItsWorker", 4, 2, 0, 0, false},
+                    TRaiseCase{"FirstOfItsQueue", 4, 2, 0, 3, false},
+                    TRaiseCase{"InTheMiddle", 3, 0, 2, 2, false},
+                    TRaiseCase{"LastOfItsQueue", 2, 1, 3, 0, false},
+                    TRaiseCase{"OnTheOnlyWorker", 1, 0, 1, 1, false},
+                    TRaiseCase{"OnATiedWorker", 4, 3, 1, 1, true},
+                    TRaiseCase{"OnATiedWorkerOfAFullPool", 16, 5, 1, 1, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TMultiCoreThreadManagerTest, WaitAllRethrowsOnlyOnceEveryOtherWorkerIsParked) {
+  TMultiCoreThreadManager Manager(3, Capacity, false);
+  TGate Gate;
+  std::atomic<bool> GateLeft{false};
+  struct TGated {
+    TGate* Gate;
+    std::atomic<bool>* Left;
+  } Gated{&Gate, &GateLeft};
+  Manager.AddJob(ThrowJob, nullptr, 0, 1);
+  Manager.AddJob([](void* Data) {
+        auto* G = static_cast<TGated*>(Data);
+        GateJob(G->Gate);
+        G->Left->store(true);
+      }, &Gated, 1, 1);
+  Manager.Dispatch(false);
+  // Held open well after the raise, so a WaitAll that threw at the first
+  // failure would be caught with the gate still shut.
+  std::thread Opener([&] {
+    Gate.WaitEntered();
+    while (!Manager.Thread(0).Finished()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Gate.Release();
+  });
+  EXPECT_THROW(Manager.WaitAll(0), std::runtime_error);
+  EXPECT_TRUE(GateLeft.load());
+  EXPECT_TRUE(Manager.Thread(1).Suspended());
+  EXPECT_TRUE(Manager.Thread(2).Suspended());
+  Opener.join();
+}
+
+TEST(TMultiCoreThreadManagerTest, AFailureOfABatchNotWaitedForComesFromTheNextWaitAll) {
+  TMultiCoreThreadManager Manager(2, Capacity, false);
+  TRunRecord Next;
+  Manager.AddJob(ThrowJob, nullptr, 1, 1);
+  Manager.Dispatch(false);
+  Manager.Reset();
+  Manager.AddJob(RecordRun, &Next, 1, 1);
+  Manager.Dispatch(false);  // finishes the first batch, replaces worker 1
+  EXPECT_THROW(Manager.WaitAll(0), std::runtime_error);
+  EXPECT_EQ(Next.Runs, 1);
+  EXPECT_EQ(Next.Id, Manager.Thread(1).ThreadID());
+  Manager.AddJob(RecordRun, &Next, 1, 1);
+  Manager.Dispatch(false);
+  EXPECT_NO_THROW(Manager.WaitAll(0));  // reported once
+  EXPECT_EQ(Next.Runs, 2);
+}
 
 TEST(TMultiCoreThreadManagerTest, AThrowingInlineJobLeavesTheManagerClean) {
   TMultiCoreThreadManager Manager(2, Capacity, false);

@@ -115,7 +115,7 @@ TEST(TMultiCoreThreadTest, DestroyingADoneButUnparkedWorkerJoinsIt) {
   EXPECT_EQ(Record.Runs, 1);
 }
 
-TEST(TMultiCoreThreadTest, AThrowingJobEndsTheWorkerAndParkDropsItsQueue) {
+TEST(TMultiCoreThreadTest, AThrowingJobEndsTheWorkerKeepsItsExceptionAndParkDropsItsQueue) {
   TMultiCoreThread Worker(4);
   TRunRecord After;
   Worker.AddJob(ThrowJob, nullptr);
@@ -127,6 +127,10 @@ TEST(TMultiCoreThreadTest, AThrowingJobEndsTheWorkerAndParkDropsItsQueue) {
   EXPECT_EQ(After.Runs, 0);
   Worker.Park();
   EXPECT_EQ(Worker.JobCount(), 0);
+  const std::exception_ptr Failure = Worker.TakeFailure();
+  ASSERT_NE(Failure, nullptr);
+  EXPECT_THROW(std::rethrow_exception(Failure), std::runtime_error);
+  EXPECT_EQ(Worker.TakeFailure(), nullptr);  // handed over once
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Stress of the job runner: many create / dispatch / wait / free cycles with
 // random pool sizes, batch sizes past the capacity, inline and threaded
-// dispatch, processor ties on and off, and now and then a job that raises.
-// Every job the manager accepted runs exactly once, dropped and nil jobs
-// never run, nothing hangs (a watchdog aborts a cycle that stops making
-// progress) and no thread outlives its manager.
+// dispatch, processor ties on and off, and now and then a job that raises,
+// anywhere in its batch, with more batches after it. Every job the manager
+// accepted runs exactly once unless a raise cut it off, the raise reaches
+// the caller once, dropped and nil jobs never run, nothing hangs (a
+// watchdog aborts a cycle that stops making progress) and no thread
+// outlives its manager.
 //
 // COREBOUNCE_STRESS_CYCLES sets the number of cycles (default below),
 // COREBOUNCE_STRESS_SEED the random seed, COREBOUNCE_WATCHDOG_SECONDS the
@@ -74,46 +76,71 @@ protected:
   int32_t Uniform(int32_t Low, int32_t High) { return std::uniform_int_distribution<int32_t>(Low, High)(Random); }
   bool Chance(int32_t OneIn) { return Uniform(1, OneIn) == 1; }
 
-  // One batch: returns true if a job raised (the cycle then ends).
-  bool RunBatch(TMultiCoreThreadManager& Manager, const TCycle& Cycle, int32_t Batch, TWatchdog& Watchdog) {
+  // One batch. A raising job may sit anywhere in it: inline, the jobs after
+  // it in the table do not run; threaded, those after it on its worker do
+  // not. Every other accepted job runs exactly once, in this batch and in
+  // every later one.
+  void RunBatch(TMultiCoreThreadManager& Manager, const TCycle& Cycle, int32_t Batch, TWatchdog& Watchdog) {
     const int32_t Jobs = Uniform(0, MaxJobs);
     const bool Inline = Chance(3);
     const bool Raise = Chance(12);
+    const int32_t RaiseAt = Raise ? Uniform(0, Jobs) : -1;  // ahead of job RaiseAt (Jobs: last)
     Watchdog.Beat(Cycle.Describe(Batch, Jobs, Inline, Raise));
 
     for (auto& Record : Records)
       Record.Runs.store(0, std::memory_order_relaxed);
     std::array<bool, MaxJobs + 1> Accepted{};
     std::array<bool, MaxJobs + 1> Runs{};
-    for (int32_t i = 0; i < Jobs; ++i) {
+    std::array<int32_t, MaxJobs + 1> Position{};  // in the manager's table
+    std::array<int32_t, MaxJobs + 1> Worker{};
+    auto Add = [&](size_t Record, TMultiCoreProc Proc, int32_t Index, int32_t Weight) {
+      const int32_t Before = Manager.JobCount();
+      Manager.AddJob(Proc, &Records[Record], Index, Weight);
+      Accepted[Record] = Manager.JobCount() == Before + 1;
+      if (Accepted[Record]) {
+        Position[Record] = Before;
+        Worker[Record] = Manager.Job(Before).ThreadIndex;
+      }
+      Runs[Record] = Accepted[Record] && Proc != nullptr;
+    };
+    for (int32_t i = 0; i <= Jobs; ++i) {
+      if (i == RaiseAt)
+        Add(MaxJobs, CountRunThenRaise, Uniform(-1, 20), 1);
+      if (i == Jobs)
+        break;
       const bool Nil = Chance(50);
       const int32_t Index = Chance(2) ? -1 : Uniform(0, 20);
       const int32_t Weight = Chance(20) ? TMultiCoreThreadManager::LoadCeiling : Uniform(0, 5);
-      const int32_t Before = Manager.JobCount();
-      Manager.AddJob(Nil ? nullptr : CountRun, &Records[size_t(i)], Index, Weight);
-      Accepted[size_t(i)] = Manager.JobCount() == Before + 1;
-      Runs[size_t(i)] = Accepted[size_t(i)] && !Nil;
+      Add(size_t(i), Nil ? nullptr : CountRun, Index, Weight);
     }
-    EXPECT_EQ(Manager.JobCount(), std::min(Jobs, Cycle.Capacity)) << Cycle.Describe(Batch, Jobs, Inline, Raise);
+    const bool Raised = Accepted[MaxJobs];
+    EXPECT_EQ(Manager.JobCount(), std::min(Jobs + int32_t(Raise), Cycle.Capacity))
+        << Cycle.Describe(Batch, Jobs, Inline, Raise);
     for (int32_t i = 0; i < Manager.JobCount(); ++i) {
       const int32_t Chosen = Manager.Job(i).ThreadIndex;
       EXPECT_TRUE(Chosen >= 0 && Chosen < Manager.ThreadCount()) << "job " << i << " went to worker " << Chosen;
     }
-    // Raising last keeps every other job of the batch ahead of it in its
-    // worker's queue, so all of them still run exactly once.
-    bool Raised = false;
-    if (Raise && Manager.JobCount() < Cycle.Capacity) {
-      Manager.AddJob(CountRunThenRaise, &Records[MaxJobs], Uniform(-1, 20), 1);
-      Accepted[MaxJobs] = Runs[MaxJobs] = true;
-      Raised = true;
-    }
+    // The jobs the raise cuts off (rotation moves every job of one worker
+    // to the same other worker, so equal indices share a queue).
+    if (Raised)
+      for (int32_t i = 0; i < Jobs; ++i)
+        if (Accepted[size_t(i)] && Position[size_t(i)] > Position[MaxJobs] &&
+            (Inline || Worker[size_t(i)] == Worker[MaxJobs]))
+          Runs[size_t(i)] = false;
 
+    bool DispatchThrew = false, WaitThrew = false;
     try {
       Manager.Dispatch(Inline);
     } catch (const TRaised&) {
-      EXPECT_TRUE(Inline && Raised) << "only an inline batch with a raising job throws to the caller";
+      DispatchThrew = true;
     }
-    Manager.WaitAll(Chance(2) ? 0 : 1);
+    try {
+      Manager.WaitAll(Chance(2) ? 0 : 1);
+    } catch (const TRaised&) {
+      WaitThrew = true;
+    }
+    EXPECT_EQ(DispatchThrew, Raised && Inline) << Cycle.Describe(Batch, Jobs, Inline, Raise);
+    EXPECT_EQ(WaitThrew, Raised && !Inline) << Cycle.Describe(Batch, Jobs, Inline, Raise);
 
     EXPECT_EQ(Manager.JobCount(), 0);
     for (int32_t w = 0; w < Manager.ThreadCount(); ++w)
@@ -122,7 +149,7 @@ protected:
     ++Totals.Batches;
     Totals.Inline += Inline;
     Totals.Raised += Raised;
-    Totals.Dropped += unsigned(std::max(0, Jobs - Cycle.Capacity));
+    Totals.Dropped += unsigned(std::max(0, Jobs + int32_t(Raise) - Cycle.Capacity));
     for (size_t i = 0; i < Records.size(); ++i) {
       const int32_t Seen = Records[i].Runs.load(std::memory_order_relaxed);
       Totals.JobsRun += unsigned(Seen);
@@ -132,7 +159,6 @@ protected:
                         << " times, expected " << (Runs[i] ? 1 : 0) << (Accepted[i] ? " (accepted)" : " (dropped)");
       }
     }
-    return Raised;
   }
 
   void RunCycle(uint64_t Number, TWatchdog& Watchdog) {
@@ -157,8 +183,7 @@ protected:
     ASSERT_EQ(Manager->ThreadCount(), Cycle.Workers);
     const int32_t Batches = Uniform(0, 4);
     for (int32_t b = 0; b < Batches; ++b)
-      if (RunBatch(*Manager, Cycle, b, Watchdog))
-        break;  // a worker may have ended; free the manager with it
+      RunBatch(*Manager, Cycle, b, Watchdog);
     Watchdog.Beat(Cycle.Describe(Batches, 0, false, false) + ", freeing");
     if (Cycle.Global)
       FreeMultiCore();

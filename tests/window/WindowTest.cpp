@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <cstdlib>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -44,6 +46,27 @@ TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
   const QRect Screen = F.screen()->availableGeometry();
   EXPECT_EQ(F.geometry(),
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(800, 600), Screen));
+}
+
+// The band jobs never raise; a frame that does anyway must not unwind Qt's
+// event loop or leave a frozen window: the loop stops and the application
+// ends with a failure status.
+TEST_F(WindowTest, AFrameWhoseRenderRaisesStopsTheLoopAndEndsTheApplicationWithAFailure) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  // A raising batch left on the window's pool; the next frame's WaitAll
+  // reports its failure.
+  ASSERT_NE(MultiCore, nullptr);
+  MultiCore->AddJob([](void*) { throw std::runtime_error("job failed"); }, nullptr, 0, 1);
+  MultiCore->Dispatch(false);
+  const uint64_t Drawn = F.FrameCount();
+  QTimer Guard;  // only keeps a broken build from hanging
+  Guard.setSingleShot(true);
+  QObject::connect(&Guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  Guard.start(60000);
+  EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
+  EXPECT_FALSE(F.IdleRunning());
+  EXPECT_EQ(F.FrameCount(), Drawn);
 }
 
 TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
