@@ -3,7 +3,6 @@
 #include "app/uSettings.h"
 
 #include <QDialog>
-#include <cstdint>
 #include <memory>
 
 class QKeyEvent;
