@@ -6,12 +6,23 @@
 # executions and corpus size, and keeps them in <build>/fuzz-run/summary.txt.
 #
 #   COREBOUNCE_FUZZ_SECONDS   run time per target (default 60)
+#   COREBOUNCE_FUZZ_RUNS      executions per target instead of a run time
+#                             (each target runs until it has made that many)
 #   COREBOUNCE_FUZZ_BUILD     build folder (default build/fuzz, the preset's own)
 #   COREBOUNCE_FUZZ_TARGETS   targets to run (default: all)
+#   COREBOUNCE_FUZZ_RUN       scratch folder, emptied first (default <build>/fuzz-run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${COREBOUNCE_FUZZ_SECONDS:-60}
+runs=${COREBOUNCE_FUZZ_RUNS:-}
+if [ -n "$runs" ]; then
+  bound=(-runs="$runs")
+  bound_text="$runs executions"
+else
+  bound=(-max_total_time="$seconds")
+  bound_text="$seconds s"
+fi
 build=${COREBOUNCE_FUZZ_BUILD:-build/fuzz}
 targets=${COREBOUNCE_FUZZ_TARGETS:-"fuzz-load fuzz-draw fuzz-replay"}
 
@@ -32,9 +43,10 @@ seeds_of() {
   esac
 }
 
-run="$build/fuzz-run"
+run=${COREBOUNCE_FUZZ_RUN:-"$build/fuzz-run"}
 rm -rf "$run"
 mkdir -p "$run"
+run=$(cd "$run" && pwd)
 summary="$run/summary.txt"
 printf '%-12s %10s %8s %8s %7s  %s\n' target executions seeds corpus seconds result >"$summary"
 status=0
@@ -53,14 +65,16 @@ for target in $targets; do
   mkdir -p "$dir/corpus" "$dir/tmp"
   seeds_of "$target" | while read -r f; do cp "$f" "$dir/corpus/"; done
   seeded=$(find "$dir/corpus" -type f | wc -l)
-  echo "=== $target: $seconds s from $seeded seeds ==="
+  echo "=== $target: $bound_text from $seeded seeds ==="
   result=ok
+  started=$SECONDS
   # The loader writes its inputs to a scratch file in TMPDIR.
-  if ! TMPDIR="$PWD/$dir/tmp" "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  if ! TMPDIR="$dir/tmp" "$binary" "${bound[@]}" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" >"$dir/log.txt" 2>&1; then
     result=FAILED
     status=1
   fi
+  took=$((SECONDS - started))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log.txt" | tail -1)
   secs=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log.txt" | tail -1)
   corpus=$(find "$dir/corpus" -type f | wc -l)
@@ -70,7 +84,7 @@ for target in $targets; do
       [ -e "$a" ] && echo "fuzz: $target left the reproducer $a" >&2
     done
   fi
-  printf '%-12s %10s %8s %8s %7s  %s\n' "$target" "${execs:-?}" "$seeded" "$corpus" "$seconds" "$result" >>"$summary"
+  printf '%-12s %10s %8s %8s %7s  %s\n' "$target" "${execs:-?}" "$seeded" "$corpus" "$took" "$result" >>"$summary"
   echo "$target: ${execs:-?} executions (${secs:-?}/s), corpus $seeded -> $corpus files: $result"
 done
 
