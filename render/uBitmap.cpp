@@ -33,11 +33,26 @@ std::vector<uint32_t*> RowTable(QImage& Image) {
 // (QImage::fill would set the fourth byte of Format_RGB32 to 0xFF.)
 void ClearPixels(QImage& Image) { std::memset(Image.bits(), 0, size_t(Image.sizeInBytes())); }
 
+// Pixels start on a cache-line boundary: a 32-byte load from a sprite row
+// that straddles two lines costs the kernels about a sixth of their speed,
+// and malloc only promises 16 bytes. Rows stay Width * 4 bytes apart, so
+// sprite and target rows 64 pixels wide (or a multiple of 16) all start on
+// a line.
+constexpr size_t PixelAlignment = 64;
+
+void FreePixels(void* Pixels) { std::free(Pixels); }
+
 // A new black Format_RGB32 image, or a null image if it cannot be had.
 QImage BlackImage(int32_t W, int32_t H) {
-  QImage Image(W, H, QImage::Format_RGB32);
-  if (!Image.isNull())
-    ClearPixels(Image);
+  const size_t Bytes = size_t(W) * size_t(H) * 4;
+  const size_t Rounded = (Bytes + PixelAlignment - 1) / PixelAlignment * PixelAlignment;
+  auto* Pixels = static_cast<uchar*>(std::aligned_alloc(PixelAlignment, Rounded));
+  if (Pixels == nullptr)
+    return {};
+  std::memset(Pixels, 0, Rounded);
+  QImage Image(Pixels, W, H, qsizetype(W) * 4, QImage::Format_RGB32, FreePixels, Pixels);
+  if (Image.isNull())
+    FreePixels(Pixels);
   return Image;
 }
 
@@ -59,7 +74,8 @@ bool OpenRegularFile(const QString& FileName, QFile& File) {
 }
 
 // Every picture buffer of one load together stays within this: the decoded
-// picture and, where it is not 32-bit, its conversion.
+// picture and, where it is not 32-bit, its conversion; then the 32-bit
+// picture and its copy onto cache lines.
 constexpr int64_t LoadBudget = THogeBitmap::MaxPixels * 4;
 
 int64_t ImageBytes(const QSize& Size, QImage::Format Format) {
@@ -93,6 +109,23 @@ QImage ColourOnly(QImage Decoded) {
       Row[x] &= ColourMask;
   }
   return Result;
+}
+
+bool OnCacheLine(const uchar* Pixels) { return reinterpret_cast<uintptr_t>(Pixels) % PixelAlignment == 0; }
+
+// The picture on pixels of BlackImage's alignment, where a copy fits the
+// load's budget beside it; a bigger one stays where it is (the kernels take
+// any alignment, only more slowly).
+QImage OnCacheLines(QImage Image) {
+  if (Image.isNull() || OnCacheLine(Image.constBits()) || 2 * int64_t(Image.sizeInBytes()) > LoadBudget)
+    return Image;
+  QImage Aligned = BlackImage(Image.width(), Image.height());
+  if (Aligned.isNull())
+    return Image;
+  const size_t RowBytes = size_t(Image.width()) * 4;
+  for (int r = 0; r < Image.height(); ++r)
+    std::memcpy(Aligned.scanLine(r), Image.constScanLine(r), RowBytes);
+  return Aligned;
 }
 
 // Decodes a BMP file into Format_RGB32 with a zero fourth byte. Returns a
@@ -143,7 +176,7 @@ QImage DecodeBmp(const QString& FileName) {
   // memory, so that is refused too.
   if (!Reader.read(&Decoded) || Decoded.size() != Size || Decoded.constBits() != Prepared)
     return {};
-  return ColourOnly(std::move(Decoded));
+  return OnCacheLines(ColourOnly(std::move(Decoded)));
 }
 
 }  // namespace
