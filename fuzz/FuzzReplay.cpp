@@ -3,8 +3,9 @@
 // than it holds now and then. The log must keep exactly the first commands
 // up to its capacity; replaying it in any number of bands, in any order,
 // through arbitrary (even out-of-range) bands, and through THogeRender with
-// or without workers, must give what a plain per-pixel model of the log
-// gives, and touch no row outside the band.
+// or without workers, with any kernel version, must give what a plain
+// per-pixel model of the log gives, and touch no row outside the band.
+#include "render/uKernels.h"
 #include "render/uRender.h"
 #include "multicore/uMultiCore.h"
 #include "fuzz/FuzzModel.h"
@@ -84,6 +85,10 @@ void Noise(THogeBitmap& Target, TModel& Model, uint64_t& Seed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   FuzzedDataProvider In(Data, Size);
   uint64_t Seed = In.ConsumeIntegral<uint64_t>() | 1;
+  // Any kernel version (an unsupported one leaves the best): each has its
+  // own strip kernel.
+  SelectKernel(TKernelKind::Auto);
+  SelectKernel(TKernelKind(In.ConsumeIntegralInRange<int>(0, 3)));
   TScene Scene;
   for (THogeBitmap& Sprite : Scene.Sprites)
     FuzzSprite("fuzz-replay", In, Sprite, Seed, 80);

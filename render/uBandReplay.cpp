@@ -16,17 +16,6 @@
 
 namespace {
 
-// One sprite as it meets the band: rows Top .. Bottom-1 (already clipped to
-// the band), columns Left .. Left+Count-1 of the target, from column
-// SourceLeft of the source, whose row 0 lies on target row Y.
-struct TBandSprite {
-  int32_t Top, Bottom;
-  int32_t Left, Count;
-  int32_t SourceLeft;
-  int32_t Y;
-  uint32_t* const* SourceRows;
-};
-
 // Sprites gathered per pass; a longer log takes several passes, each adding
 // onto the last (order-free, see above). Small enough for a worker's stack.
 constexpr int32_t PassCapacity = 1024;
@@ -43,7 +32,7 @@ struct TBand {
 };
 
 // Clips the sprite of Command to the band; false when nothing of it shows.
-bool ClipSprite(const THogeRenderCommand& Command, const TBand& Band, TBandSprite& Out) {
+bool ClipSprite(const THogeRenderCommand& Command, const TBand& Band, TStripSprite& Out) {
   const THogeBitmap* const Source = Command.Bitmap;
   if (Command.Kind != HogeCommandSprite || Source == nullptr)
     return false;
@@ -51,7 +40,7 @@ bool ClipSprite(const THogeRenderCommand& Command, const TBand& Band, TBandSprit
   if (!ClipAdd(Command.X, Command.Y, Source->Width(), Source->Height(), Band.Target.Width(),
                Band.Target.Height(), Band.First, Band.End, Clip))
     return false;
-  Out = TBandSprite{Clip.Top, Clip.Bottom, Clip.Left, Clip.Right - Clip.Left, Clip.SourceX, Command.Y,
+  Out = TStripSprite{Clip.Top, Clip.Bottom, Clip.Left, Clip.Right - Clip.Left, Clip.SourceX, Command.Y,
                     Source->Rows()};
   return true;
 }
@@ -71,7 +60,9 @@ public:
   }
 
   // Strip by strip: the fill (if any), then every gathered sprite's rows
-  // within the strip.
+  // within the strip, in one kernel call. The sprites meeting the strip are
+  // kept side by side (copied, not indexed), so the kernel walks them in
+  // order without a second look-up.
   void Draw(bool Fill, uint32_t Color) {
     SortByFirstStrip();
     const TKernelTable& Kernels = ActiveKernelTable();
@@ -85,17 +76,12 @@ public:
         for (int32_t r = StripTop; r < StripBottom; ++r)
           Kernels.FillRow(Rows[r], Color, Width);
       for (int32_t k = FStripStart[s]; k < FStripStart[s + 1]; ++k)
-        FActive[Active++] = FOrder[k];
+        FActive[Active++] = FSprites[FOrder[k]];
+      Kernels.AddStrip(Rows, StripTop, StripBottom, FActive, Active);
       int32_t Kept = 0;
-      for (int32_t a = 0; a < Active; ++a) {
-        const TBandSprite& Sprite = FSprites[FActive[a]];
-        const int32_t Top = std::max(Sprite.Top, StripTop);
-        const int32_t Bottom = std::min(Sprite.Bottom, StripBottom);
-        Kernels.AddRect(Rows + Top, Sprite.SourceRows + (Top - Sprite.Y), Sprite.Left, Sprite.SourceLeft,
-                        Sprite.Count, Bottom - Top);
-        if (Sprite.Bottom > StripBottom)
+      for (int32_t a = 0; a < Active; ++a)
+        if (FActive[a].Bottom > StripBottom)
           FActive[Kept++] = FActive[a];
-      }
       Active = Kept;
     }
   }
@@ -117,9 +103,9 @@ private:
 
   const TBand& FBand;
   int32_t FCount = 0;
-  TBandSprite FSprites[PassCapacity];
+  TStripSprite FSprites[PassCapacity];
   int32_t FOrder[PassCapacity];
-  int32_t FActive[PassCapacity];
+  TStripSprite FActive[PassCapacity];
   int32_t FStripStart[MaxStrips + 1];
 };
 

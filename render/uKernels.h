@@ -23,11 +23,29 @@ using TFillRowProc = void (*)(uint32_t* Dest, uint32_t Color, int32_t Count);
 using TAddRectProc = void (*)(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
                               int32_t SourceStart, int32_t Count, int32_t RowCount);
 
+// One sprite as it meets a band: target rows Top .. Bottom-1 (already
+// clipped to the target and the band), columns Left .. Left+Count-1, from
+// column SourceLeft of the source, whose row 0 lies on target row Y.
+struct TStripSprite {
+  int32_t Top, Bottom;
+  int32_t Left, Count;
+  int32_t SourceLeft;
+  int32_t Y;
+  const uint32_t* const* SourceRows;
+};
+// Every sprite's rows within target rows StripTop .. StripBottom-1, each
+// sprite meeting at least one of them; DestRows is the target's row table.
+// One call per strip, so the loop over the sprites runs under the kernel's
+// instruction set.
+using TAddStripProc = void (*)(uint32_t* const* DestRows, int32_t StripTop, int32_t StripBottom,
+                               const TStripSprite* Sprites, int32_t Count);
+
 struct TKernelTable {
   TKernelKind Kind;
-  TAddRowProc AddRow;    // per-byte unsigned saturating add of Count pixels
-  TFillRowProc FillRow;  // Count copies of Color
-  TAddRectProc AddRect;  // the rows of one clipped sprite
+  TAddRowProc AddRow;      // per-byte unsigned saturating add of Count pixels
+  TFillRowProc FillRow;    // Count copies of Color
+  TAddRectProc AddRect;    // the rows of one clipped sprite
+  TAddStripProc AddStrip;  // the rows of many clipped sprites within one strip
 };
 
 const TKernelTable* KernelTable(TKernelKind Kind);  // nullptr if unsupported; Auto = best

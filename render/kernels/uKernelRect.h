@@ -1,6 +1,9 @@
 #pragma once
 // The row loop of a saturating-add rectangle, instantiated in each kernel
 // file so its row kernel is inlined under that file's instruction set.
+#include "render/uKernels.h"
+
+#include <algorithm>
 #include <cstdint>
 
 // Rectangles of at most this many rows are taken to be in the cache already
@@ -21,5 +24,20 @@ void AddRectRows(uint32_t* const* DestRows, const uint32_t* const* SourceRows, i
         __builtin_prefetch(Next + i, 1, 3);
     }
     AddRow(DestRows[r] + DestStart, SourceRows[r] + SourceStart, Count);
+  }
+}
+
+// Each sprite's part of the strip as one rectangle. Instantiated in every
+// kernel file; flattened, so the rectangle kernel is inlined rather than
+// called per sprite (a call per sprite and strip costs about 5 %).
+template <TAddRectProc AddRect>
+[[gnu::flatten]] void AddStripRects(uint32_t* const* DestRows, int32_t StripTop, int32_t StripBottom, const TStripSprite* Sprites,
+                   int32_t Count) {
+  for (int32_t i = 0; i < Count; ++i) {
+    const TStripSprite& Sprite = Sprites[i];
+    const int32_t Top = std::max(Sprite.Top, StripTop);
+    const int32_t Bottom = std::min(Sprite.Bottom, StripBottom);
+    AddRect(DestRows + Top, Sprite.SourceRows + (Top - Sprite.Y), Sprite.Left, Sprite.SourceLeft, Sprite.Count,
+            Bottom - Top);
   }
 }

@@ -74,15 +74,26 @@ inline void AddRow64(uint32_t* Dest, const uint32_t* Source) {
   Store(Dest + 56, H);
 }
 
-// Sprites are mostly 64 pixels wide and wholly inside the target.
-void AddRectAvx2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
-  if (Count != 64 || RowCount > CachedRectRows) {
-    AddRectRows<AddRowAvx2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
+// RowCount whole 64-pixel rows. A sprite that covers a whole strip takes
+// the unrolled loop, without a branch per row.
+inline void AddRect64(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                      int32_t SourceStart, int32_t RowCount) {
+  if (RowCount == CachedRectRows) {
+    for (int32_t r = 0; r < CachedRectRows; ++r)
+      AddRow64(DestRows[r] + DestStart, SourceRows[r] + SourceStart);
     return;
   }
   for (int32_t r = 0; r < RowCount; ++r)
     AddRow64(DestRows[r] + DestStart, SourceRows[r] + SourceStart);
+}
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+void AddRectAvx2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
+                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
+  if (Count != 64 || RowCount > CachedRectRows)
+    AddRectRows<AddRowAvx2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
+  else
+    AddRect64(DestRows, SourceRows, DestStart, SourceStart, RowCount);
 }
 
 // The compiler turns this into 256-bit stores under this file's flags.
@@ -93,4 +104,4 @@ void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2, AddRectAvx2};
+const TKernelTable Avx2Kernels{TKernelKind::Avx2, AddRowAvx2, FillRowAvx2, AddRectAvx2, AddStripRects<AddRectAvx2>};

@@ -25,4 +25,5 @@ void FillRowScalar(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable ScalarKernels{TKernelKind::Scalar, AddRowScalar, FillRowScalar, AddRectRows<AddRowScalar>};
+const TKernelTable ScalarKernels{TKernelKind::Scalar, AddRowScalar, FillRowScalar, AddRectRows<AddRowScalar>,
+                                 AddStripRects<AddRectRows<AddRowScalar>>};

@@ -83,4 +83,4 @@ void FillRowSse2(uint32_t* Dest, uint32_t Color, int32_t Count) {
 
 }  // namespace
 
-const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2, AddRectSse2};
+const TKernelTable Sse2Kernels{TKernelKind::Sse2, AddRowSse2, FillRowSse2, AddRectSse2, AddStripRects<AddRectSse2>};

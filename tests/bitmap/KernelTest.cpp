@@ -90,6 +90,62 @@ TEST_P(EachKernel, AddRectMatchesScalarRowByRow) {
         }
 }
 
+// A strip of a target: every sprite's rows within the strip added, in any
+// order (the add is order-free), nothing else touched. The cases aim at the
+// strip kernel's paths: whole-strip 64-pixel sprites (unrolled), sprites
+// that start or end inside the strip, ragged widths, sprites on top of each
+// other, taller strips and an empty list.
+struct TStripPlace {
+  int32_t Top, Bottom, Left, Count, SourceLeft, Y;  // as in TStripSprite
+};
+struct TStripCase {
+  const char* Name;
+  int32_t StripTop, StripBottom;
+  std::vector<TStripPlace> Sprites;
+};
+
+TEST_P(EachKernel, AddStripMatchesScalarRectangles) {
+  constexpr int Width = 160, Height = 40, SourceWidth = 90, SourceHeight = 70;
+  // {Top, Bottom, Left, Count, SourceLeft, Y}: source row r - Y lands on target row r.
+  const TStripCase Cases[] = {
+      {"whole strip, 64 wide", 8, 16, {{0, 40, 5, 64, 0, 0}, {8, 16, 70, 64, 3, 2}, {2, 30, 96, 64, 26, -20}}},
+      {"starts and ends inside", 8, 16, {{11, 40, 0, 64, 1, 11}, {0, 13, 33, 64, 0, -40}, {9, 10, 90, 64, 0, 9}}},
+      {"ragged widths", 8, 16, {{0, 40, 1, 1, 0, 0}, {8, 16, 7, 63, 9, 1}, {10, 16, 80, 65, 25, 5}, {0, 16, 3, 70, 20, -3}}},
+      {"sprites on top of each other", 16, 24,
+       {{0, 40, 20, 64, 0, 0}, {0, 40, 20, 64, 0, 0}, {16, 20, 21, 64, 5, 10}, {19, 24, 20, 7, 2, 19}}},
+      {"taller strip", 3, 37, {{0, 40, 2, 64, 0, -20}, {5, 36, 50, 64, 10, 5}, {3, 4, 100, 33, 0, 3}}},
+      {"no sprites", 8, 16, {}},
+  };
+  std::mt19937 Random(2024);
+  std::vector<uint32_t> Dest(size_t(Width) * Height), Expected, Source(size_t(SourceWidth) * SourceHeight);
+  std::vector<uint32_t*> DestRows(Height), ExpectedRows(Height);
+  std::vector<const uint32_t*> SourceRows(SourceHeight);
+  for (const TStripCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (auto& p : Dest) p = Random();
+    for (auto& p : Source) p = Random();
+    Expected = Dest;
+    for (int r = 0; r < Height; ++r) {
+      DestRows[size_t(r)] = Dest.data() + size_t(r) * Width;
+      ExpectedRows[size_t(r)] = Expected.data() + size_t(r) * Width;
+    }
+    for (int r = 0; r < SourceHeight; ++r)
+      SourceRows[size_t(r)] = Source.data() + size_t(r) * SourceWidth;
+    std::vector<TStripSprite> Sprites;
+    for (const TStripPlace& P : C.Sprites) {
+      Sprites.push_back({P.Top, P.Bottom, P.Left, P.Count, P.SourceLeft, P.Y, SourceRows.data()});
+      const TStripSprite& Sprite = Sprites.back();
+      for (int r = std::max(Sprite.Top, C.StripTop); r < std::min(Sprite.Bottom, C.StripBottom); ++r) {
+        ASSERT_LT(r - Sprite.Y, SourceHeight);
+        KernelTable(TKernelKind::Scalar)->AddRow(ExpectedRows[size_t(r)] + Sprite.Left,
+                                                 SourceRows[size_t(r - Sprite.Y)] + Sprite.SourceLeft, Sprite.Count);
+      }
+    }
+    Table->AddStrip(DestRows.data(), C.StripTop, C.StripBottom, Sprites.data(), int32_t(Sprites.size()));
+    ASSERT_EQ(Dest, Expected);
+  }
+}
+
 TEST_P(EachKernel, FillWritesExactlyCountPixels) {
   constexpr int Guard = 16, MaxCount = 70, MaxShift = 8;
   for (int Count = 0; Count <= MaxCount; ++Count)

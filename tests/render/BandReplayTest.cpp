@@ -7,6 +7,7 @@
 
 #include "RenderScene.h"
 
+#include "render/uKernels.h"
 #include "render/uRender.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +125,17 @@ const TCase Cases[] = {
 
 }  // namespace
 
-TEST(BandReplay, EqualsTheReplayInRecordingOrder) {
+// Every kernel version: each has its own strip kernel.
+class BandReplay : public ::testing::TestWithParam<TKernelKind> {
+protected:
+  void SetUp() override {
+    if (!SelectKernel(GetParam()))
+      GTEST_SKIP() << KernelName(GetParam()) << " is not supported by this processor";
+  }
+  void TearDown() override { SelectKernel(TKernelKind::Auto); }
+};
+
+TEST_P(BandReplay, EqualsTheReplayInRecordingOrder) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TScene Scene;
@@ -142,3 +153,7 @@ TEST(BandReplay, EqualsTheReplayInRecordingOrder) {
     EXPECT_EQ(FirstDifference(Actual, Expected), "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, BandReplay,
+                         ::testing::Values(TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2),
+                         [](const auto& Info) { return std::string(KernelName(Info.param)); });
