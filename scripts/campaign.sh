@@ -43,7 +43,8 @@ cmake --build --preset fuzz -j "$jobs"
 rm -rf "$out"
 mkdir -p "$out/bin"
 out=$(cd "$out" && pwd)
-# The runs use copies, so rebuilding the tree meanwhile changes none of them.
+# The runs use copies (of the suppressions too), so changing or rebuilding
+# the tree meanwhile changes none of them.
 for preset in $(printf '%s\n' $stress_builds | sort -u); do
   cp "build/$preset/tests/reliability/test-reliability-stress" "$out/bin/stress-$preset"
 done
@@ -51,8 +52,10 @@ for preset in $(printf '%s\n' $soak_builds | sort -u); do
   cp "build/$preset/tests/reliability/test-reliability-soak" "$out/bin/soak-$preset"
 done
 
+cp tests/lsan.supp tests/tsan.supp "$out/bin/"
+
 # The sanitizer options the test suites run with (tests/CMakeLists.txt).
-supp=$PWD/tests
+supp=$out/bin
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
