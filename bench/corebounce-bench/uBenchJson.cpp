@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -154,7 +155,10 @@ QJsonDocument PeerJson(const TBenchResults& Results) {
     Runs.append(RunJson(R));
   for (const TBenchPicture& P : Results.Pictures)
     Pictures.append(QJsonObject{{"level", P.Level}, {"checksum", Text(P.Checksum)}});
-  return QJsonDocument(QJsonObject{{"runs", Runs}, {"pictures", Pictures}});
+  // What OpenMP read at start-up in this process, for the parent to check.
+  const char* Policy = std::getenv("OMP_WAIT_POLICY");
+  return QJsonDocument(QJsonObject{
+      {"runs", Runs}, {"pictures", Pictures}, {"omp_wait_policy", Policy != nullptr ? Policy : ""}});
 }
 
 bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& Error) {
@@ -165,6 +169,10 @@ bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& 
     Error = "the openmp-passive child sent no results";
     if (Parse.error != QJsonParseError::NoError)
       Error += Cat(" (", Parse.errorString().toStdString(), ")");
+    return false;
+  }
+  if (Root.value("omp_wait_policy").toString() != "passive") {
+    Error = "the openmp-passive child did not run with OMP_WAIT_POLICY=passive";
     return false;
   }
   for (const QJsonValue& Run : Root.value("runs").toArray())
