@@ -1,6 +1,6 @@
 #pragma once
-// The human report: an aligned table, one row per configuration, then the
-// speed targets and what was skipped.
+// The human report: the machine and its wake floor, an aligned table with
+// one row per configuration, then the machine's scaling and what was skipped.
 
 #include "bench/report/uReportContext.h"
 #include "uBenchResults.h"
