@@ -62,7 +62,7 @@ void DoDrawAdd(FuzzedDataProvider& In, THogeBitmap& Target, TModel& Model, const
 }
 
 void DoSelectKernel(FuzzedDataProvider& In) {
-  const auto Kind = TKernelKind(In.ConsumeIntegralInRange<int>(0, 3));
+  const auto Kind = TKernelKind(In.ConsumeIntegralInRange<int>(0, int(TKernelKind::Avx512)));
   const TKernelKind Before = ActiveKernel();
   const bool Supported = KernelSupported(Kind);
   if (SelectKernel(Kind) != Supported)
@@ -95,7 +95,7 @@ void DoRowKernels(FuzzedDataProvider& In, uint64_t& Seed) {
   }
   const std::vector<uint32_t> SourceCopy = Source;
 
-  for (TKernelKind Kind : {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+  for (TKernelKind Kind : KernelVersions) {
     const TKernelTable* Table = KernelTable(Kind);
     if (Table == nullptr)
       continue;
@@ -116,7 +116,7 @@ void DoRowKernels(FuzzedDataProvider& In, uint64_t& Seed) {
   std::vector<uint32_t*> RectRows;
   for (auto& Row : RectDest)
     RectRows.push_back(Row.data() + Guard);
-  for (TKernelKind Kind : {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+  for (TKernelKind Kind : KernelVersions) {
     const TKernelTable* Table = KernelTable(Kind);
     if (Table == nullptr)
       continue;

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // Any kernel version (an unsupported one leaves the best): each has its
   // own strip kernel.
   SelectKernel(TKernelKind::Auto);
-  SelectKernel(TKernelKind(In.ConsumeIntegralInRange<int>(0, 3)));
+  SelectKernel(TKernelKind(In.ConsumeIntegralInRange<int>(0, int(TKernelKind::Avx512))));
   TScene Scene;
   for (THogeBitmap& Sprite : Scene.Sprites)
     FuzzSprite("fuzz-replay", In, Sprite, Seed, 80);

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
-enum class TKernelKind { Auto, Scalar, Sse2, Avx2 };
+enum class TKernelKind { Auto, Scalar, Sse2, Avx2, Avx512 };
+// Every version, Auto aside, for the tests and benchmarks that go through them all.
+inline constexpr TKernelKind KernelVersions[] = {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2,
+                                                 TKernelKind::Avx512};
 
 bool KernelSupported(TKernelKind Kind);        // the CPU can run it (Auto: always)
 bool SelectKernel(TKernelKind Kind);           // false if unsupported, choice unchanged; Auto = best
 TKernelKind ActiveKernel();                    // never Auto
-const char* KernelName(TKernelKind Kind);      // "auto", "scalar", "sse2", "avx2"
+const char* KernelName(TKernelKind Kind);      // "auto", "scalar", "sse2", "avx2", "avx512"
 bool ParseKernelName(std::string_view Name, TKernelKind& Kind);
 TKernelKind BestKernel();                      // what Auto resolves to on this CPU
 

@@ -158,7 +158,7 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
   if (Parser.isSet(O.Images) && !NonEmpty("--images", "folder", Parser.value(O.Images), Options.ImagesDir, Error))
     return false;
   if (Parser.isSet(O.Kernel) && !ParseKernelName(Parser.value(O.Kernel).toStdString(), Options.Kernel)) {
-    Error = Cat("--kernel: ", Quoted(Parser.value(O.Kernel)), " is not one of auto, scalar, sse2, avx2");
+    Error = Cat("--kernel: ", Quoted(Parser.value(O.Kernel)), " is not one of auto, scalar, sse2, avx2, avx512");
     return false;
   }
   if (Parser.isSet(O.Baseline) && !ParseBaselines(Parser.value(O.Baseline), Options, Error))
@@ -380,7 +380,8 @@ OPTIONS
     -i, --images DIR      load Image0.bmp .. Image4.bmp from DIR; default the
                           built-in sample sprites. A missing or unreadable image
                           is a warning and gives the program's 16 x 16 fallback
-    -k, --kernel K        row kernels: auto, scalar, sse2 or avx2; default auto
+    -k, --kernel K        row kernels: auto, scalar, sse2, avx2 or avx512;
+                          default auto
     -b, --baseline LIST   any of pixman, openmp, openmp-passive (default: all
                           three), or none
     -j, --json FILE       also write the results as JSON to FILE ('-': standard

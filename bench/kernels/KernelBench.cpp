@@ -210,21 +210,20 @@ std::string Name(const char* Group, const char* Engine, int32_t Size = 0) {
 }
 
 void Register() {
-  const TKernelKind Kinds[] = {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2};
   for (int32_t Size : {32, 64, 128}) {
-    for (TKernelKind Kind : Kinds)
+    for (TKernelKind Kind : KernelVersions)
       if (KernelSupported(Kind))
         benchmark::RegisterBenchmark(Name("DrawAdd", KernelName(Kind), Size).c_str(), DrawAddOurs, Kind, Size);
     benchmark::RegisterBenchmark(Name("DrawAdd", "pixman", Size).c_str(), DrawAddPixman, Size);
   }
-  for (TKernelKind Kind : Kinds)
+  for (TKernelKind Kind : KernelVersions)
     if (KernelSupported(Kind))
       benchmark::RegisterBenchmark(Name("FillRows", KernelName(Kind)).c_str(), FillOurs, Kind);
   benchmark::RegisterBenchmark("FillRows/pixman", FillPixman);
-  for (TKernelKind Kind : Kinds)
+  for (TKernelKind Kind : KernelVersions)
     if (KernelSupported(Kind))
       benchmark::RegisterBenchmark(Name("Scene2000x64", KernelName(Kind)).c_str(), SceneOurs, Kind);
-  for (TKernelKind Kind : Kinds)
+  for (TKernelKind Kind : KernelVersions)
     if (KernelSupported(Kind))
       for (int32_t Strip : {32, 64})
       {
@@ -241,7 +240,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 2;
-  for (TKernelKind Kind : {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2})
+  for (TKernelKind Kind : KernelVersions)
     if (KernelSupported(Kind) && !CheckAgainstPixman(Kind))
       return 1;
   Register();

@@ -23,7 +23,7 @@ struct TReportContext {
   std::string CpuModel;
   double Mhz = 0;          // as the kernel reports it (0: unknown)
   std::string Governor;    // cpufreq governor, "unknown" without cpufreq
-  std::string Kernel;      // the row kernels in use: scalar, sse2, avx2
+  std::string Kernel;      // the row kernels in use: scalar, sse2, avx2, avx512
   std::string BuildType;
   std::string GitCommit;
   std::string Compiler;

@@ -19,9 +19,12 @@ bool CpuHas(TKernelKind Kind) {
       return __builtin_cpu_supports("sse2");
     case TKernelKind::Avx2:
       return __builtin_cpu_supports("avx2");
+    case TKernelKind::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #else
     case TKernelKind::Sse2:
     case TKernelKind::Avx2:
+    case TKernelKind::Avx512:
       return false;
 #endif
   }
@@ -37,6 +40,8 @@ const TKernelTable* TableOf(TKernelKind Kind) {
       return &Sse2Kernels;
     case TKernelKind::Avx2:
       return &Avx2Kernels;
+    case TKernelKind::Avx512:
+      return &Avx512Kernels;
 #endif
     default:
       return nullptr;
@@ -56,7 +61,7 @@ bool ChooseAtStartUp() {
     return true;
   TKernelKind Kind{};
   if (!ParseKernelName(Forced, Kind))
-    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not one of auto, scalar, sse2, avx2; using %s\n",
+    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not one of auto, scalar, sse2, avx2, avx512; using %s\n",
                  Forced, KernelName(ActiveKernel()));
   else if (!SelectKernel(Kind))
     std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not supported by this processor; using %s\n",
@@ -69,7 +74,7 @@ bool ChooseAtStartUp() {
 }  // namespace
 
 TKernelKind BestKernel() {
-  for (TKernelKind Kind : {TKernelKind::Avx2, TKernelKind::Sse2})
+  for (TKernelKind Kind : {TKernelKind::Avx512, TKernelKind::Avx2, TKernelKind::Sse2})
     if (CpuHas(Kind))
       return Kind;
   return TKernelKind::Scalar;
@@ -106,12 +111,15 @@ const char* KernelName(TKernelKind Kind) {
       return "sse2";
     case TKernelKind::Avx2:
       return "avx2";
+    case TKernelKind::Avx512:
+      return "avx512";
   }
   return "?";
 }
 
 bool ParseKernelName(std::string_view Name, TKernelKind& Kind) {
-  for (TKernelKind Candidate : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2})
+  for (TKernelKind Candidate : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2,
+                                TKernelKind::Avx512})
     if (Name == KernelName(Candidate)) {
       Kind = Candidate;
       return true;

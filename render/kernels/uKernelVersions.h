@@ -9,4 +9,5 @@ extern const TKernelTable ScalarKernels;
 #define COREBOUNCE_X86_KERNELS 1
 extern const TKernelTable Sse2Kernels;
 extern const TKernelTable Avx2Kernels;
+extern const TKernelTable Avx512Kernels;
 #endif

@@ -13,9 +13,11 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
-const TKernelKind AllKinds[] = {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2};
 
 class EachKernel : public ::testing::TestWithParam<TKernelKind> {
 protected:
@@ -58,6 +60,46 @@ TEST_P(EachKernel, AddMatchesScalarForEveryCountAndMisalignment) {
         Table->AddRow(At, From, Count);
         ASSERT_EQ(Dest, Expected) << "count " << Count << ", shifts " << DestShift << "/" << SourceShift;
       }
+}
+
+// Rows that end where an inaccessible page begins: a version that reads or
+// writes past a row's last pixel (a whole vector for a short tail) faults.
+class TGuardedRow {
+public:
+  TGuardedRow() {
+    Page = size_t(sysconf(_SC_PAGESIZE));
+    Base = mmap(nullptr, 2 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Base != MAP_FAILED && mprotect(static_cast<char*>(Base) + Page, Page, PROT_NONE) != 0) {
+      munmap(Base, 2 * Page);
+      Base = MAP_FAILED;
+    }
+  }
+  ~TGuardedRow() {
+    if (Base != MAP_FAILED)
+      munmap(Base, 2 * Page);
+  }
+  bool Ok() const { return Base != MAP_FAILED; }
+  uint32_t* EndingRow(int Count) { return reinterpret_cast<uint32_t*>(static_cast<char*>(Base) + Page) - Count; }
+
+private:
+  size_t Page = 0;
+  void* Base = MAP_FAILED;
+};
+
+TEST_P(EachKernel, AddTouchesNothingPastTheRow) {
+  TGuardedRow DestPage, SourcePage;
+  ASSERT_TRUE(DestPage.Ok() && SourcePage.Ok());
+  for (int Count = 1; Count <= 70; ++Count) {
+    uint32_t* Dest = DestPage.EndingRow(Count);
+    uint32_t* Source = SourcePage.EndingRow(Count);
+    std::vector<uint32_t> Expected(size_t(Count), 0x80808080u);
+    for (int i = 0; i < Count; ++i) {
+      Dest[i] = 0x7F7F7F7Fu;
+      Source[i] = 0x01010101u;
+    }
+    Table->AddRow(Dest, Source, Count);
+    ASSERT_EQ(std::vector<uint32_t>(Dest, Dest + Count), Expected) << "count " << Count;
+  }
 }
 
 // Rectangles: every row of the rectangle added, nothing around it touched,
@@ -159,7 +201,7 @@ TEST_P(EachKernel, FillWritesExactlyCountPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, EachKernel, ::testing::ValuesIn(AllKinds),
+INSTANTIATE_TEST_SUITE_P(Versions, EachKernel, ::testing::ValuesIn(KernelVersions),
                          [](const auto& Info) { return std::string(KernelName(Info.param)); });
 
 class KernelChoice : public ::testing::Test {
@@ -168,20 +210,21 @@ protected:
 };
 
 TEST_F(KernelChoice, NamesRoundTrip) {
-  for (TKernelKind Kind : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+  for (TKernelKind Kind : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2,
+                          TKernelKind::Avx512}) {
     TKernelKind Parsed = TKernelKind::Scalar;
     ASSERT_TRUE(ParseKernelName(KernelName(Kind), Parsed));
     EXPECT_EQ(Parsed, Kind);
   }
   TKernelKind Unchanged = TKernelKind::Sse2;
-  for (const char* Bad : {"", "AVX2", "mmx", "avx2 "})
+  for (const char* Bad : {"", "AVX2", "mmx", "avx2 ", "avx512bw"})
     EXPECT_FALSE(ParseKernelName(Bad, Unchanged)) << Bad;
   EXPECT_EQ(Unchanged, TKernelKind::Sse2);
 }
 
 TEST_F(KernelChoice, SelectsSupportedVersionsAndRefusesOthers) {
   EXPECT_TRUE(KernelSupported(TKernelKind::Scalar));
-  for (TKernelKind Kind : AllKinds) {
+  for (TKernelKind Kind : KernelVersions) {
     const TKernelKind Before = ActiveKernel();
     EXPECT_EQ(SelectKernel(Kind), KernelSupported(Kind));
     EXPECT_EQ(ActiveKernel(), KernelSupported(Kind) ? Kind : Before);
@@ -215,7 +258,7 @@ TEST_F(KernelChoice, PrintsActiveVersionForParent) {
 }
 
 TEST_F(KernelChoice, EnvironmentVariableForcesVersion) {
-  for (TKernelKind Kind : AllKinds) {
+  for (TKernelKind Kind : KernelVersions) {
     if (!KernelSupported(Kind))
       continue;
     const TChildRun Run = RunWithKernelVariable(KernelName(Kind));

@@ -230,7 +230,7 @@ TEST(DrawAdd, EveryKernelVersionDrawsTheSamePicture) {
   ASSERT_TRUE(Sprite.SetSize(37, 23));
   Paint(Sprite, 0x80808080u);
   std::vector<uint32_t> Reference;
-  for (TKernelKind Kind : {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2}) {
+  for (TKernelKind Kind : KernelVersions) {
     if (!SelectKernel(Kind))
       continue;
     THogeBitmap Target;

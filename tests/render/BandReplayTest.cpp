@@ -155,5 +155,5 @@ TEST_P(BandReplay, EqualsTheReplayInRecordingOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, BandReplay,
-                         ::testing::Values(TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2),
+                         ::testing::ValuesIn(KernelVersions),
                          [](const auto& Info) { return std::string(KernelName(Info.param)); });
