@@ -1,0 +1,199 @@
+// corebounce-load as a program: bad command lines refused before any load,
+// the self-test caught and attributed, the duty cycle, SIGINT ending an
+// endless run with its summary, and the shape of the JSON document. Each
+// run lasts a few seconds at most; figures are sanity-checked only (the
+// strict ones are measured by scripts/load-check).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <sched.h>
+#include <signal.h>
+
+#include <string>
+
+namespace {
+
+const QString Program = QStringLiteral(COREBOUNCE_LOAD_PROGRAM);
+
+struct TResult {
+  int Status = -1;
+  bool Crashed = false;
+  QString Out, Err;
+};
+
+TResult RunProgram(const QStringList& Args, int TimeoutMs = 60'000) {
+  QProcess P;
+  P.start(Program, Args);
+  TResult R;
+  if (!P.waitForStarted() || !P.waitForFinished(TimeoutMs)) {
+    P.kill();
+    P.waitForFinished();
+    R.Crashed = true;
+    return R;
+  }
+  R.Crashed = P.exitStatus() != QProcess::NormalExit;
+  R.Status = P.exitCode();
+  R.Out = QString::fromUtf8(P.readAllStandardOutput());
+  R.Err = QString::fromUtf8(P.readAllStandardError());
+  return R;
+}
+
+int UsableCpus() {
+  cpu_set_t Set;
+  return sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;
+}
+
+QJsonObject ReadJson(const QString& Path) {
+  QFile File(Path);
+  if (!File.open(QIODevice::ReadOnly))
+    return {};
+  return QJsonDocument::fromJson(File.readAll()).object();
+}
+
+TEST(LoadProgram, BadCommandLinesAreRefusedBeforeAnyLoad) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("run.json");
+  const QStringList Cases[] = {
+      {"--bogus"},
+      {"--duration", "-1"},
+      {"--duration", "ten"},
+      {"--threads", "0"},
+      {"--threads", QString::number(UsableCpus() + 1)},
+      {"--load", "0"},
+      {"--load", "101"},
+      {"--level", "11"},
+      {"--json", Dir.filePath("missing/run.json")},
+      {"--json", Dir.path()},
+  };
+  for (const QStringList& Args : Cases) {
+    // The case's own options come last, so they are the ones that count.
+    const TResult R = RunProgram(QStringList{"--duration=1", "--json", Json} + Args, 20'000);
+    const QString Joined = Args.join(' ');
+    ASSERT_FALSE(R.Crashed) << Joined.toStdString();
+    EXPECT_EQ(R.Status, 2) << Joined.toStdString();
+    const QStringList Lines = R.Err.trimmed().split('\n');
+    ASSERT_EQ(Lines.size(), 2) << Joined.toStdString() << ": " << R.Err.toStdString();
+    EXPECT_TRUE(Lines[0].startsWith("corebounce-load: ")) << R.Err.toStdString();
+    EXPECT_TRUE(Lines[1].contains("--help")) << "the usage hint: " << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.isEmpty()) << "no table: nothing ran";
+  }
+  // The --json given first in every case above was never written.
+  EXPECT_FALSE(QFile::exists(Json));
+  const TResult Over = RunProgram({"--threads", QString::number(UsableCpus() + 1)});
+  EXPECT_TRUE(Over.Err.contains(QString("the %1 CPUs").arg(UsableCpus()))) << Over.Err.toStdString();
+}
+
+TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
+  if (UsableCpus() < 2)
+    GTEST_SKIP() << "needs 2 usable CPUs";
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("self.json");
+  const TResult R = RunProgram({"--self-test", "--threads", "2", "--duration", "3", "--json", Json});
+  ASSERT_FALSE(R.Crashed);
+  EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+  EXPECT_EQ(R.Err.count(QStringLiteral("self-test passed")), 1) << R.Err.toStdString();
+  const QJsonObject Doc = ReadJson(Json);
+  const QJsonObject Self = Doc["summary"]["self_test"].toObject();
+  EXPECT_TRUE(Self["caught"].toBool());
+  EXPECT_LE(Self["latency_s"].toDouble(), 1.0);
+  const QJsonArray Errors = Doc["errors"].toArray();
+  ASSERT_EQ(Errors.size(), 1) << "the flipped bit, and nothing else";
+  const QJsonObject E = Errors[0].toObject();
+  EXPECT_TRUE(E["injected"].toBool());
+  EXPECT_EQ(E["wrong_cpu"], E["cpu"]) << "put down to the CPU of the worker that flipped it";
+  EXPECT_NE(E["cpu"], E["check_cpu"]) << "checked on another CPU";
+  EXPECT_EQ(Doc["summary"]["errors"].toDouble(), 0) << "the injected bit is not a machine error";
+  // A run without the self-test on the same machine finds nothing.
+  const TResult Clean = RunProgram({"--threads", "2", "--duration", "1", "--quiet"});
+  EXPECT_EQ(Clean.Status, 0) << Clean.Err.toStdString();
+  EXPECT_TRUE(Clean.Err.isEmpty()) << Clean.Err.toStdString();
+}
+
+TEST(LoadProgram, DutyCycleKeepsEachWorkerNearItsShare) {
+  if (UsableCpus() < 2)
+    GTEST_SKIP() << "needs 2 usable CPUs";
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("duty.json");
+  const TResult R = RunProgram({"--load", "50", "--threads", "2", "--duration", "3", "--quiet", "--json", Json});
+  ASSERT_FALSE(R.Crashed);
+  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+  const QJsonObject Doc = ReadJson(Json);
+  const QJsonArray Cpus = Doc["summary"]["cpus"].toArray();
+  ASSERT_EQ(Cpus.size(), 2);
+  // A shared machine or a sanitizer may take time away, never give more:
+  // well above zero and clearly below full load.
+  for (const QJsonValue& C : Cpus) {
+    const double Busy = C["busy_percent"].toDouble();
+    EXPECT_GT(Busy, 20.0);
+    EXPECT_LT(Busy, 65.0);
+  }
+}
+
+TEST(LoadProgram, SigintEndsAnEndlessRunWithItsSummary) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("int.json");
+  QProcess P;
+  P.start(Program, {"--duration", "0", "--threads", "1", "--json", Json});
+  ASSERT_TRUE(P.waitForStarted());
+  // Let it run past its first samples.
+  ASSERT_FALSE(P.waitForFinished(2'500)) << "an endless run ended by itself: " << P.readAllStandardError().toStdString();
+  ::kill(pid_t(P.processId()), SIGINT);
+  ASSERT_TRUE(P.waitForFinished(10'000)) << "SIGINT did not end the run";
+  EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+  const QString Out = QString::fromUtf8(P.readAllStandardOutput());
+  EXPECT_TRUE(Out.contains("(interrupted)")) << Out.toStdString();
+  EXPECT_TRUE(Out.contains("\ntotal ")) << Out.toStdString();
+  const QJsonObject Doc = ReadJson(Json);
+  EXPECT_TRUE(Doc["summary"]["interrupted"].toBool());
+  EXPECT_GE(Doc["samples"].toArray().size(), 1);
+  EXPECT_EQ(Doc["summary"]["threads_left"].toInt(), 0) << "every worker joined";
+}
+
+TEST(LoadProgram, JsonHasContextOptionsSamplesSummaryAndErrors) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("shape.json");
+  const QString Chart = Dir.filePath("shape.svg");
+  const TResult R = RunProgram({"--threads", "1", "--duration", "2", "--level", "2", "--json", Json, "--chart", Chart});
+  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+  const QJsonObject Doc = ReadJson(Json);
+  for (const char* Key : {"context", "options", "samples", "summary", "errors"})
+    EXPECT_TRUE(Doc.contains(Key)) << Key;
+  for (const char* Key : {"date", "host", "cpus", "usable_cpus", "cpu_model", "kernel", "build_type", "git_commit"})
+    EXPECT_TRUE(Doc["context"].toObject().contains(Key)) << "context." << Key;
+  const QJsonObject Options = Doc["options"].toObject();
+  EXPECT_EQ(Options["threads"].toInt(), 1);
+  EXPECT_EQ(Options["level"].toInt(), 2);
+  EXPECT_EQ(Options["duration_s"].toDouble(), 2);
+  EXPECT_TRUE(Options["verify"].toBool());
+  const QJsonArray Samples = Doc["samples"].toArray();
+  ASSERT_GE(Samples.size(), 1);
+  ASSERT_LE(Samples.size(), 2) << "one a second";
+  const QJsonObject S = Samples[0].toObject();
+  for (const char* Key : {"t_s", "fps", "mpix_per_s", "errors", "cpus"})
+    EXPECT_TRUE(S.contains(Key)) << "sample." << Key;
+  EXPECT_GT(S["mpix_per_s"].toDouble(), 0);
+  ASSERT_EQ(S["cpus"].toArray().size(), 1);
+  for (const char* Key : {"cpu", "mpix_per_s", "busy_percent"})
+    EXPECT_TRUE(S["cpus"][0].toObject().contains(Key)) << "sample.cpus[]." << Key;
+  const QJsonObject Summary = Doc["summary"].toObject();
+  for (const char* Key : {"seconds", "frames", "fps", "mpix_per_s", "errors", "throttled", "cpus", "threads_left"})
+    EXPECT_TRUE(Summary.contains(Key)) << "summary." << Key;
+  EXPECT_GT(Summary["cpus"][0]["checked"].toDouble(), 0) << "a single worker is checked too";
+  EXPECT_TRUE(Doc["errors"].toArray().isEmpty());
+  QFile Svg(Chart);
+  ASSERT_TRUE(Svg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(Svg.readAll().contains("<svg"));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "uLoadOptions.h"
+
+std::string LoadHelpText() {
+  return R"(NAME
+    corebounce-load - load every chosen CPU with corebounce's rendering and
+    check each CPU's results against another CPU's
+
+SYNOPSIS
+    corebounce-load [OPTION]...
+
+DESCRIPTION
+    Renders the corebounce window's scenes without a window, on one worker
+    thread per CPU, as fast as the CPUs go (or for a share of each period,
+    --load). Each worker renders one band of an 800 x 600 picture over and
+    over; up to 16 workers share a picture, more workers get more pictures.
+    The scenes move on every batch (about 50 ms of work per worker), with the
+    window's sprites, saturating addition and row kernels.
+
+    Verification (on unless --no-verify): in every batch each worker's band
+    is rendered again by another worker, on another CPU, and the two are
+    compared by hash; the pairing turns from batch to batch. A mismatch is
+    reported at once with the picture, the band, the first differing pixel,
+    both values and the CPU of each version; the manager's thread renders
+    the band a third time, and the version it agrees with was right. The run
+    goes on counting errors unless --stop-on-error.
+
+OPTIONS
+    -d, --duration T      how long: 90, 90s, 5m, 1h; 0 runs until interrupted;
+                          default 60s
+    -t, --threads N|all   worker threads, 1 up to the CPUs this process may use
+                          (its affinity set, as taskset or a cgroup sets it);
+                          default all of them
+        --load P          per cent of each worker's time spent rendering, 1-100,
+                          as a duty cycle over 100 ms periods; default 100
+    -l, --level L         load level 0-10, 200 sprites each; default 10
+    -p, --pattern P       sprite pattern 0-5: 0-4 give every sprite that image,
+                          5 a random one of the five; default 5
+    -s, --seed S          random seed of the scenes; default 20240607
+        --pin             tie each worker to a CPU of its own (default)
+        --no-pin          leave the workers' placement to the scheduler
+    -k, --kernel K        row kernels: auto, scalar, sse2 or avx2; default auto
+        --no-verify       do not cross-check the workers
+        --stop-on-error   end the run at the first mismatch
+        --self-test       flip one bit of one worker's band once, early in the
+                          run; succeeds only if the check catches it within a
+                          second and puts it down to that worker's CPU
+    -j, --json FILE       write the run as JSON to FILE ('-': standard output;
+                          the table then goes to standard error)
+        --chart FILE      write the per-second throughput as an SVG chart
+    -q, --quiet           no status line and no table
+    -h, --help            show this help and exit
+    -V, --version         show the version and exit
+
+OUTPUT
+    On a terminal, a status line on standard error, redrawn each second:
+    elapsed and remaining time, pictures per second, sprite pixels added per
+    second (Mpix/s), the slowest and the fastest CPU, errors so far.
+
+    At the end, a table with one row per worker: its CPU, band renders,
+    Mpix/s, busy per cent (its thread's CPU time against the run's wall
+    time), how many of its bands were compared, and errors; then the total.
+    A warning follows when the throughput of any 5-second window fell more
+    than 10 % below the first one's (cores slowed by heat or power limits).
+
+    The JSON document holds "context" (the machine, as corebounce-bench
+    writes it), "options", "samples" (one a second: t_s, fps, mpix_per_s,
+    errors, and per CPU mpix_per_s and busy_percent), "summary" and "errors"
+    (every mismatch, with the line that reported it).
+
+    SIGINT or SIGTERM ends the run at the next picture; the table and the
+    JSON are still written. A second one ends the program at once.
+
+EXIT STATUS
+    0  every result was right (and a --self-test was caught)
+    1  a mismatch, a self-test that was not caught, or a report that could
+       not be written
+    2  bad command line; nothing was run
+
+EXAMPLES
+    corebounce-load                          # all CPUs, 60 s
+    corebounce-load --threads 4 --load 50 --duration 5m
+    corebounce-load --duration 0 --json run.json --chart run.svg
+    corebounce-load --self-test --duration 3
+)";
+}

@@ -1,0 +1,99 @@
+#include "uLoadJob.h"
+
+#include "uLoadVerify.h"
+
+#include "render/uBandReplay.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <cerrno>
+
+namespace {
+
+int32_t WorkerOfThisThread(const TLoadShared& Shared) {
+  const pthread_t Self = pthread_self();
+  for (size_t i = 0; i < Shared.Threads.size(); ++i)
+    if (pthread_equal(Self, Shared.Threads[i]))
+      return int32_t(i);
+  return -1;
+}
+
+void SleepUntil(int64_t Ns) {
+  const timespec Until{time_t(Ns / 1'000'000'000), long(Ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
+  }
+}
+
+void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, TDutyCycle* Duty) {
+  const TLoadShared& S = *T.Shared;
+  const int32_t First = Slot.FirstRow(Role.Band), End = Slot.EndRow(Role.Band);
+  const THogeRenderLog& Log = Slot.Log();
+  for (; T.RoundsDone < Slot.Rounds; ++T.RoundsDone) {
+    // The run ends at the next picture once asked to.
+    if (S.Stop->load(std::memory_order_relaxed))
+      return;
+    const int64_t Start = MonotonicNs();
+    ReplayBand(Log, Slot.Picture, First, End);
+    const int64_t Finish = MonotonicNs();
+    T.BusyNs += Finish - Start;
+    if (Duty != nullptr)
+      if (const int64_t Wake = Duty->AfterWork(Start, Finish))
+        SleepUntil(Wake);
+  }
+  T.Completed = true;
+}
+
+}  // namespace
+
+void TLoadTicket::ResetResults() {
+  Worker = -1;
+  Cpu = -1;
+  RoundsDone = 0;
+  BusyNs = 0;
+  Completed = false;
+  Hash = 0;
+  FlipNs = 0;
+  CheckDone = false;
+  CheckCpu = -1;
+  CheckHash = 0;
+}
+
+int64_t MonotonicNs() {
+  timespec Now{};
+  clock_gettime(CLOCK_MONOTONIC, &Now);
+  return int64_t(Now.tv_sec) * 1'000'000'000 + Now.tv_nsec;
+}
+
+uint64_t CheckBand(TLoadScene& Scene, const TLoadRole& Role) {
+  TLoadSlot& Slot = Scene.Slot(Role.Slot);
+  const int32_t First = Slot.FirstRow(Role.Band), End = Slot.EndRow(Role.Band);
+  ReplayBand(Slot.Log(), Slot.Check, First, End);
+  return BandHash(Slot.Check, First, End);
+}
+
+void LoadJob(void* Data) {
+  TLoadTicket& T = *static_cast<TLoadTicket*>(Data);
+  const TLoadShared& S = *T.Shared;
+  T.Worker = WorkerOfThisThread(S);
+  const TLoadRole& Role = S.Layout->Roles[size_t(T.Role)];
+  TLoadSlot& Slot = S.Scene->Slot(Role.Slot);
+  if (S.Layout->Recorder[size_t(Role.Slot)] == T.Role)
+    Slot.RecordNext();
+  TDutyCycle* Duty = S.Duty && T.Worker >= 0 ? &(*S.Workers)[size_t(T.Worker)].Duty : nullptr;
+  RenderRounds(T, Slot, Role, Duty);
+  T.Cpu = sched_getcpu();
+  if (!S.Verify || !T.Completed)
+    return;
+  if (T.Flip) {
+    const int32_t Row = (Slot.FirstRow(Role.Band) + Slot.EndRow(Role.Band)) / 2;
+    Slot.Picture.Rows()[Row][Slot.Picture.Width() / 2] ^= 1u << 4;
+    T.FlipNs = MonotonicNs();
+  }
+  T.Hash = BandHash(Slot.Picture, Slot.FirstRow(Role.Band), Slot.EndRow(Role.Band));
+  if (T.CheckOwner >= 0 && !S.Stop->load(std::memory_order_relaxed)) {
+    T.CheckHash = CheckBand(*S.Scene, S.Layout->Roles[size_t(T.CheckOwner)]);
+    T.CheckCpu = sched_getcpu();
+    T.CheckDone = true;
+  }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// One worker's job in a batch: record its slot's next frame if it is the
+// slot's recorder, render its band Rounds times, hash what it left, and
+// render another worker's band again for the check.
+//
+// Concurrency: the manager writes TLoadShared, the slots' Current and
+// Rounds and every ticket's inputs only between batches (after WaitAll);
+// during a batch each worker writes its own ticket's results, its own
+// TLoadWorkerState, its own band of its slot's Picture, its checked band of
+// the other slot's Check picture and, as recorder, the log not being
+// rendered. Stop is the only thing shared while a batch runs.
+
+#include "uLoadDuty.h"
+#include "uLoadPlan.h"
+#include "uLoadScene.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct alignas(64) TLoadWorkerState {
+  explicit TLoadWorkerState(const TDutyCycle& D) : Duty(D) {}
+  TDutyCycle Duty;  // lives with the thread: the manager turns tickets between workers
+};
+
+struct TLoadShared {
+  TLoadScene* Scene = nullptr;
+  const TLoadLayout* Layout = nullptr;
+  std::vector<pthread_t> Threads;  // the thread of each worker
+  std::vector<TLoadWorkerState>* Workers = nullptr;
+  const std::atomic<bool>* Stop = nullptr;
+  bool Verify = true;
+  bool Duty = false;  // --load below 100
+};
+
+struct TLoadTicket {
+  // In: set by the manager before the batch.
+  TLoadShared* Shared = nullptr;
+  int32_t Role = 0;         // the layout's role this ticket carries out
+  int32_t CheckOwner = -1;  // the role whose band it renders again; -1: none
+  bool Flip = false;        // the self-test: flip one bit of the own band before hashing
+
+  // Out: written by the worker that ran it.
+  int32_t Worker = -1;
+  int32_t Cpu = -1;
+  int64_t RoundsDone = 0;
+  int64_t BusyNs = 0;  // time spent rendering, without the duty cycle's rests
+  bool Completed = false;
+  uint64_t Hash = 0;
+  int64_t FlipNs = 0;
+  bool CheckDone = false;
+  int32_t CheckCpu = -1;
+  uint64_t CheckHash = 0;
+
+  void ResetResults();
+};
+
+void LoadJob(void* Data);  // Data is a TLoadTicket*
+
+// Renders Role's band again into its slot's Check picture and hashes it.
+uint64_t CheckBand(TLoadScene& Scene, const TLoadRole& Role);
+
+int64_t MonotonicNs();

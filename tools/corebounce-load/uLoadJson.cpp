@@ -1,0 +1,137 @@
+#include "uLoadJson.h"
+
+#include "render/uKernels.h"
+
+#include <QJsonArray>
+#include <cmath>
+
+namespace {
+
+double Rounded(double Value, int Digits) {
+  const double Scale = std::pow(10.0, Digits);
+  return std::round(Value * Scale) / Scale;
+}
+
+// A JSON number holds integers exactly only up to 2^53.
+QJsonValue Whole(uint64_t Value) {
+  return Value <= (uint64_t(1) << 53) ? QJsonValue(double(Value)) : QJsonValue(QString::number(qulonglong(Value)));
+}
+
+QJsonValue Cpu(int32_t Cpu) { return Cpu >= 0 ? QJsonValue(Cpu) : QJsonValue(QJsonValue::Null); }
+
+QJsonObject OptionsJson(const TLoadOptions& O) {
+  return QJsonObject{
+      {"duration_s", double(O.DurationSeconds)},
+      {"threads", O.Threads},
+      {"load", O.Load},
+      {"level", O.Level},
+      {"pattern", O.Pattern},
+      {"seed", Whole(O.Seed)},
+      {"pin", O.Pin},
+      {"kernel", KernelName(O.Kernel)},
+      {"verify", O.Verify},
+      {"stop_on_error", O.StopOnError},
+      {"self_test", O.SelfTest},
+  };
+}
+
+QJsonArray SamplesJson(const TLoadResults& R) {
+  QJsonArray Samples;
+  for (const TLoadSample& S : R.Samples) {
+    QJsonArray Cpus;
+    for (size_t w = 0; w < S.Workers.size(); ++w)
+      Cpus.append(QJsonObject{{"worker", int(w)},
+                              {"cpu", Cpu(R.Totals[w].Pinned ? R.Totals[w].Cpu : -1)},
+                              {"mpix_per_s", Rounded(S.Workers[w].Mpix, 1)},
+                              {"busy_percent", Rounded(S.Workers[w].Busy, 1)}});
+    Samples.append(QJsonObject{{"t_s", Rounded(S.Seconds, 3)},
+                               {"fps", Rounded(S.Fps, 1)},
+                               {"mpix_per_s", Rounded(S.Mpix, 1)},
+                               {"errors", double(S.Errors)},
+                               {"cpus", Cpus}});
+  }
+  return Samples;
+}
+
+QJsonObject SummaryJson(const TLoadResults& R) {
+  const double Span = R.Seconds > 0 ? R.Seconds : 1;
+  QJsonArray Cpus;
+  double Mpix = 0;
+  for (size_t w = 0; w < R.Totals.size(); ++w) {
+    const TLoadWorkerTotal& T = R.Totals[w];
+    Mpix += double(T.Pixels) / Span / 1e6;
+    Cpus.append(QJsonObject{{"worker", int(w)},
+                            {"cpu", Cpu(T.Cpu)},
+                            {"pinned", T.Pinned},
+                            {"bands", double(T.Bands)},
+                            {"mpix_per_s", Rounded(double(T.Pixels) / Span / 1e6, 1)},
+                            {"busy_percent", Rounded(100.0 * T.CpuSeconds / Span, 1)},
+                            {"cpu_s", Rounded(T.CpuSeconds, 3)},
+                            {"checks", double(T.Checks)},
+                            {"checked", double(T.Checked)},
+                            {"errors", double(T.Errors)}});
+  }
+  QJsonObject Summary{
+      {"seconds", Rounded(R.Seconds, 3)},
+      {"interrupted", R.Interrupted},
+      {"workers", R.Workers},
+      {"pictures_side_by_side", R.Slots},
+      {"frames", Rounded(R.Frames, 1)},
+      {"fps", Rounded(R.Frames / Span, 1)},
+      {"mpix_per_s", Rounded(Mpix, 1)},
+      {"batches", double(R.Batches)},
+      {"errors", double(R.Errors)},
+      {"longest_unchecked_s", Rounded(R.LongestUncheckedSeconds, 3)},
+      {"throttled", R.Throttle.Throttled},
+      {"slowest_window", QJsonObject{{"start_s", R.Throttle.WorstStart},
+                                     {"ratio_to_first", Rounded(R.Throttle.WorstRatio, 3)}}},
+      {"threads_left", R.ThreadsLeft},
+      {"cpus", Cpus},
+  };
+  if (R.SelfTestRun)
+    Summary.insert("self_test", QJsonObject{{"caught", R.SelfTestCaught},
+                                            {"latency_s", Rounded(R.SelfTestLatency, 3)},
+                                            {"line", QString::fromStdString(R.SelfTestLine)}});
+  return Summary;
+}
+
+QString Hex(uint32_t Value) { return QString::asprintf("%08x", Value); }
+
+QJsonArray ErrorsJson(const TLoadResults& R) {
+  QJsonArray Errors;
+  for (const TLoadMismatch& M : R.Mismatches)
+    Errors.append(QJsonObject{
+        {"t_s", Rounded(M.Seconds, 3)},
+        {"frame", double(M.Frame)},
+        {"band", M.Band},
+        {"bands", M.Bands},
+        {"rows", QJsonArray{M.FirstRow, M.EndRow - 1}},
+        {"x", M.Pixel.X},
+        {"y", M.Pixel.Y},
+        {"value", Hex(M.Pixel.A)},
+        {"cpu", Cpu(M.OwnerCpu)},
+        {"worker", M.OwnerWorker},
+        {"check_value", Hex(M.Pixel.B)},
+        {"check_cpu", Cpu(M.CheckerCpu)},
+        {"check_worker", M.CheckerWorker},
+        {"third_value", Hex(M.ThirdValue)},
+        {"third_cpu", Cpu(M.ThirdCpu)},
+        {"wrong_cpu", Cpu(WrongCpu(M))},
+        {"injected", M.Injected},
+        {"line", QString::fromStdString(MismatchLine(M))},
+    });
+  return Errors;
+}
+
+}  // namespace
+
+QJsonDocument LoadJson(const QJsonObject& Context, const TLoadOptions& Options, const TLoadResults& Results) {
+  return QJsonDocument(QJsonObject{
+      {"program", "corebounce-load"},
+      {"context", Context},
+      {"options", OptionsJson(Options)},
+      {"samples", SamplesJson(Results)},
+      {"summary", SummaryJson(Results)},
+      {"errors", ErrorsJson(Results)},
+  });
+}

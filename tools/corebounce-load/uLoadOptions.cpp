@@ -1,0 +1,238 @@
+#include "uLoadOptions.h"
+
+#include "uLoadDuration.h"
+
+#include "bench/report/uReportText.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <charconv>
+
+namespace {
+
+std::string Quoted(const std::string& Text) { return Cat("'", Text, "'"); }
+
+template <typename T>
+bool ParseNumber(const std::string& Text, T& Value) {
+  if (Text.empty() || Text.front() == '+')
+    return false;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
+  return Ec == std::errc() && Ptr == End;
+}
+
+bool ParseBounded(const char* Name, const std::string& Text, int64_t Min, int64_t Max, int32_t& Value,
+                  std::string& Error) {
+  int64_t Parsed = 0;
+  if (!ParseNumber(Text, Parsed)) {
+    Error = Cat(Name, ": ", Quoted(Text), " is not a whole number");
+    return false;
+  }
+  if (Parsed < Min || Parsed > Max) {
+    Error = Cat(Name, ": ", Quoted(Text), " is outside ", std::to_string(Min), " .. ", std::to_string(Max));
+    return false;
+  }
+  Value = int32_t(Parsed);
+  return true;
+}
+
+bool ParseThreads(const std::string& Text, int32_t Usable, int32_t& Threads, std::string& Error) {
+  if (Text == "all") {
+    Threads = Usable;
+    return true;
+  }
+  int64_t Count = 0;
+  if (!ParseNumber(Text, Count) || Count < 1) {
+    Error = Cat("--threads: ", Quoted(Text), " is not a worker count (1 or more, or 'all')");
+    return false;
+  }
+  if (Count > Usable) {
+    Error = Cat("--threads: ", Quoted(Text), " is more than the ", std::to_string(Usable), " CPUs this process may use");
+    return false;
+  }
+  Threads = int32_t(Count);
+  return true;
+}
+
+bool ParseLoad(std::string Text, int32_t& Load, std::string& Error) {
+  if (!Text.empty() && Text.back() == '%')
+    Text.pop_back();
+  return ParseBounded("--load", Text, 1, 100, Load, Error);
+}
+
+struct TParser {
+  QCommandLineParser Parser;
+  QCommandLineOption Duration{{"d", "duration"}, "", "T"};
+  QCommandLineOption Threads{{"t", "threads"}, "", "N"};
+  QCommandLineOption Load{"load", "", "P"};
+  QCommandLineOption Level{{"l", "level"}, "", "L"};
+  QCommandLineOption Pattern{{"p", "pattern"}, "", "P"};
+  QCommandLineOption Seed{{"s", "seed"}, "", "S"};
+  QCommandLineOption Pin{"pin"};
+  QCommandLineOption NoPin{"no-pin"};
+  QCommandLineOption Kernel{{"k", "kernel"}, "", "K"};
+  QCommandLineOption NoVerify{"no-verify"};
+  QCommandLineOption StopOnError{"stop-on-error"};
+  QCommandLineOption SelfTest{"self-test"};
+  QCommandLineOption Json{{"j", "json"}, "", "FILE"};
+  QCommandLineOption Chart{"chart", "", "FILE"};
+  QCommandLineOption Quiet{{"q", "quiet"}};
+  QCommandLineOption Help{{"h", "help"}};
+  QCommandLineOption Version{{"V", "version"}};
+
+  TParser() {
+    Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    for (const QCommandLineOption* O : {&Duration, &Threads, &Load, &Level, &Pattern, &Seed, &Pin, &NoPin, &Kernel,
+                                        &NoVerify, &StopOnError, &SelfTest, &Json, &Chart, &Quiet, &Help, &Version})
+      Parser.addOption(*O);
+  }
+  std::string Value(const QCommandLineOption& O) const { return Parser.value(O).toStdString(); }
+};
+
+// Qt's own message, in the house style: no capital, no full stop.
+std::string ParserError(const QCommandLineParser& Parser) {
+  const QStringList Unknown = Parser.unknownOptionNames();
+  if (!Unknown.isEmpty()) {
+    const QString& Name = Unknown.front();
+    return Cat("unrecognised option ", Quoted(Cat(Name.size() == 1 ? "-" : "--", Name.toStdString())));
+  }
+  std::string Text = Parser.errorText().toStdString();
+  if (!Text.empty() && Text.back() == '.')
+    Text.pop_back();
+  if (!Text.empty() && Text.front() >= 'A' && Text.front() <= 'Z')
+    Text.front() = char(Text.front() - 'A' + 'a');
+  return Text;
+}
+
+bool NonEmptyPath(const char* Name, const std::string& Path, std::string& Error) {
+  if (!Path.empty())
+    return true;
+  Error = Cat(Name, ": needs a file name");
+  return false;
+}
+
+bool CheckOutput(const char* Name, const std::string& Path, std::string& Error) {
+  std::string Why;
+  if (Path.empty() || OutputWritable(Path, Why))
+    return true;
+  Error = Cat(Name, ": cannot write ", Quoted(Path), ": ", Why);
+  return false;
+}
+
+bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O, std::string& Error) {
+  const QCommandLineParser& Parser = P.Parser;
+  if (Parser.isSet(P.Duration) && !ParseDuration(P.Value(P.Duration), O.DurationSeconds, Error)) {
+    Error = Cat("--duration: ", Error);
+    return false;
+  }
+  O.Threads = Machine.UsableCpus;
+  if (Parser.isSet(P.Threads) && !ParseThreads(P.Value(P.Threads), Machine.UsableCpus, O.Threads, Error))
+    return false;
+  if (Parser.isSet(P.Load) && !ParseLoad(P.Value(P.Load), O.Load, Error))
+    return false;
+  if (Parser.isSet(P.Level) && !ParseBounded("--level", P.Value(P.Level), LoadMinLevel, LoadMaxLevel, O.Level, Error))
+    return false;
+  if (Parser.isSet(P.Pattern) &&
+      !ParseBounded("--pattern", P.Value(P.Pattern), LoadMinPattern, LoadMaxPattern, O.Pattern, Error))
+    return false;
+  if (Parser.isSet(P.Seed) && !ParseNumber(P.Value(P.Seed), O.Seed)) {
+    Error = Cat("--seed: ", Quoted(P.Value(P.Seed)), " is not a whole number from 0 to 18446744073709551615");
+    return false;
+  }
+  if (Parser.isSet(P.Kernel)) {
+    const std::string Name = P.Value(P.Kernel);
+    if (!ParseKernelName(Name, O.Kernel)) {
+      Error = Cat("--kernel: ", Quoted(Name), " is not one of auto, scalar, sse2, avx2");
+      return false;
+    }
+    if (Machine.KernelSupported != nullptr && !Machine.KernelSupported(O.Kernel)) {
+      Error = Cat("--kernel: this processor cannot run the ", Name, " kernels");
+      return false;
+    }
+  }
+  // The last of --pin and --no-pin counts, as with other GNU tools.
+  for (const QString& Name : Parser.optionNames())
+    if (Name == "pin" || Name == "no-pin")
+      O.Pin = Name == "pin";
+  O.Verify = !Parser.isSet(P.NoVerify);
+  O.StopOnError = Parser.isSet(P.StopOnError);
+  O.SelfTest = Parser.isSet(P.SelfTest);
+  O.Quiet = Parser.isSet(P.Quiet);
+  if (Parser.isSet(P.Json)) {
+    O.JsonPath = P.Value(P.Json);
+    if (!NonEmptyPath("--json", O.JsonPath, Error))
+      return false;
+  }
+  if (Parser.isSet(P.Chart)) {
+    O.ChartPath = P.Value(P.Chart);
+    if (!NonEmptyPath("--chart", O.ChartPath, Error))
+      return false;
+  }
+  return true;
+}
+
+bool CheckCombination(const TLoadOptions& O, std::string& Error) {
+  if (O.SelfTest && !O.Verify) {
+    Error = "--self-test needs the verification that --no-verify turns off";
+    return false;
+  }
+  if (O.JsonPath == "-" && O.ChartPath == "-") {
+    Error = "--json - and --chart - cannot both write to standard output";
+    return false;
+  }
+  if (!O.JsonPath.empty() && O.JsonPath != "-" && O.JsonPath == O.ChartPath) {
+    Error = Cat("--json and --chart name the same file ", Quoted(O.JsonPath));
+    return false;
+  }
+  return CheckOutput("--json", O.JsonPath, Error) && CheckOutput("--chart", O.ChartPath, Error);
+}
+
+}  // namespace
+
+bool OutputWritable(const std::string& Path, std::string& Why) {
+  if (Path == "-")
+    return true;
+  const QFileInfo Info(QString::fromStdString(Path));
+  if (Info.exists()) {
+    if (Info.isDir())
+      Why = "it is a folder";
+    else if (!Info.isWritable())
+      Why = "permission denied";
+    else
+      return true;
+    return false;
+  }
+  const QFileInfo Folder(Info.absolutePath());
+  if (!Folder.exists())
+    Why = Cat("no such folder ", Quoted(Folder.filePath().toStdString()));
+  else if (!Folder.isDir())
+    Why = Cat(Quoted(Folder.filePath().toStdString()), " is not a folder");
+  else if (!Folder.isWritable())
+    Why = Cat("permission denied in ", Quoted(Folder.filePath().toStdString()));
+  else
+    return true;
+  return false;
+}
+
+bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine, TLoadOptions& Options,
+                      std::string& Error) {
+  Options = TLoadOptions{};
+  TParser P;
+  if (!P.Parser.parse(Arguments)) {
+    Error = ParserError(P.Parser);
+    return false;
+  }
+  Options.Help = P.Parser.isSet(P.Help);
+  Options.Version = P.Parser.isSet(P.Version);
+  if (Options.Help || Options.Version)
+    return true;
+  if (!P.Parser.positionalArguments().isEmpty()) {
+    Error = Cat("unexpected argument ", Quoted(P.Parser.positionalArguments().front().toStdString()),
+                " (all settings are options; see --help)");
+    return false;
+  }
+  return ApplyValues(P, Machine, Options, Error) && CheckCombination(Options, Error);
+}
+
+std::string LoadUsageHint() { return "Try 'corebounce-load --help' for more information."; }

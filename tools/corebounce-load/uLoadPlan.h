@@ -1,0 +1,47 @@
+#pragma once
+// How a batch is shared out. Every worker renders one band of one picture,
+// over and over ("rounds"), so each keeps its rows in its own cache and no
+// two workers ever write the same rows. Up to 16 workers share one picture,
+// as in the window; more workers get more pictures (slots), each banded
+// over a group of them, so the load is not capped at 16 workers.
+
+#include <cstdint>
+#include <vector>
+
+// The renderer's band count per picture.
+constexpr int32_t LoadMaxBandsPerPicture = 16;
+// A check done on the manager's own thread (a single worker has no
+// neighbour to do it).
+constexpr int32_t CheckedByManager = -1;
+
+struct TLoadRole {
+  int32_t Slot = 0;   // whose picture
+  int32_t Band = 0;   // which band of it
+  int32_t Bands = 1;  // how many bands that picture has
+};
+
+struct TLoadLayout {
+  std::vector<TLoadRole> Roles;    // one per worker
+  std::vector<int32_t> SlotBands;  // bands of each slot's picture
+  std::vector<int32_t> Recorder;   // the worker that records each slot's next frame
+};
+
+// Groups as even as possible, each at most LoadMaxBandsPerPicture workers.
+TLoadLayout PlanLayout(int32_t Workers);
+
+// Rounds of each slot in a batch whose largest group renders BaseRounds:
+// in proportion to the band count, so a worker of a smaller group (bigger
+// bands) renders as many rows as one of a larger group.
+std::vector<int64_t> SlotRounds(const TLoadLayout& Layout, int64_t BaseRounds);
+
+// The worker that renders worker Owner's band again in batch Batch: never
+// Owner itself, and each worker checks exactly one other. The distance
+// turns with the batch, so over a run every worker is checked against
+// every other one. With one worker: CheckedByManager.
+int32_t CheckerOf(int32_t Owner, int32_t Workers, uint64_t Batch);
+
+// The next batch's base rounds, so that its busiest worker works about
+// TargetNs; WorkNs is what the last batch of Rounds took. Changes at most
+// fourfold per batch, so one disturbed batch cannot swing it far.
+int64_t NextRounds(int64_t Rounds, int64_t WorkNs, int64_t TargetNs);
+constexpr int64_t LoadMaxRounds = 1'000'000;

@@ -1,0 +1,64 @@
+#pragma once
+// What a run measured: per-second samples, per-worker totals, mismatches.
+// Filled by the load loop on the manager's thread, read by the reports.
+
+#include "uLoadThrottle.h"
+#include "uLoadVerify.h"
+
+#include "bench/report/uReportText.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TLoadCpuSample {
+  double Mpix = 0;  // sprite pixels added per second, in millions
+  double Busy = 0;  // per cent of the second the worker's thread was on a CPU
+};
+
+struct TLoadSample {
+  double Seconds = 0;  // end of the sample, since the start
+  double Fps = 0;      // pictures rendered per second
+  double Mpix = 0;
+  int64_t Errors = 0;  // so far
+  std::vector<TLoadCpuSample> Workers;
+};
+
+struct TLoadWorkerTotal {
+  int32_t Cpu = -1;        // the CPU it is pinned to, else the last one it ran on
+  bool Pinned = false;
+  int64_t Bands = 0;       // band renders counted as throughput
+  int64_t Pixels = 0;      // sprite pixels those added
+  int64_t Checks = 0;      // bands of other workers it rendered again
+  int64_t Checked = 0;     // of its own bands, how many were compared
+  double CpuSeconds = 0;   // the thread's CPU time
+  int64_t Errors = 0;      // mismatches that name it (or could not clear it)
+};
+
+struct TLoadResults {
+  int32_t Workers = 0;
+  int32_t Slots = 0;       // pictures rendered side by side
+  double Seconds = 0;      // wall time of the load
+  double Frames = 0;       // pictures rendered (counted band by band)
+  int64_t Batches = 0;
+  bool Interrupted = false;
+  bool PinRefused = false;  // the system refused to pin some worker (it ran unpinned)
+  std::vector<TLoadWorkerTotal> Totals;
+  std::vector<TLoadSample> Samples;
+  std::vector<TLoadMismatch> Mismatches;  // the self-test's own among them
+  int64_t Errors = 0;                     // mismatches not injected by the self-test
+  double LongestUncheckedSeconds = 0;     // the longest time any worker went without a check
+  // The self-test: whether its flipped bit was caught, how fast, and the line said.
+  bool SelfTestRun = false;
+  bool SelfTestCaught = false;
+  double SelfTestLatency = 0;
+  std::string SelfTestLine;
+  TThrottle Throttle;
+  int32_t ThreadsLeft = -1;  // threads besides the main one after the workers were freed
+};
+
+// "CPU 3" for a pinned worker, else "worker 3".
+inline std::string WorkerLabel(const TLoadResults& R, size_t Worker) {
+  const TLoadWorkerTotal& T = R.Totals[Worker];
+  return T.Pinned ? CpuName(T.Cpu) : Cat("worker ", std::to_string(Worker));
+}

@@ -1,0 +1,420 @@
+#include "uLoadRun.h"
+
+#include "uLoadJob.h"
+#include "uLoadPinning.h"
+#include "uLoadPlan.h"
+#include "uLoadScene.h"
+
+#include "bench/report/uReportText.h"
+#include "multicore/uMultiCore.h"
+#include "render/uBandReplay.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr double NsPerSecond = 1e9;
+
+double Seconds(int64_t Ns) { return double(Ns) / NsPerSecond; }
+
+double ThreadCpuSeconds(clockid_t Clock) {
+  timespec Used{};
+  if (clock_gettime(Clock, &Used) != 0)
+    return 0;
+  return double(Used.tv_sec) + double(Used.tv_nsec) / NsPerSecond;
+}
+
+int32_t ThreadsOfProcess() {
+  DIR* Tasks = opendir("/proc/self/task");
+  if (Tasks == nullptr)
+    return -1;
+  int32_t Count = 0;
+  while (const dirent* Entry = readdir(Tasks))
+    if (Entry->d_name[0] != '.')
+      ++Count;
+  closedir(Tasks);
+  return Count;
+}
+
+bool RowsEqual(const THogeBitmap& A, const THogeBitmap& B, int32_t First, int32_t End) {
+  for (int32_t Y = First; Y < End; ++Y)
+    if (std::memcmp(A.Rows()[Y], B.Rows()[Y], size_t(A.Width()) * sizeof(uint32_t)) != 0)
+      return false;
+  return true;
+}
+
+class TLoadLoop {
+public:
+  TLoadLoop(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks, TLoadResults& R)
+      : FOptions(Options), FStop(Stop), FHooks(Hooks), FResults(R), FLayout(PlanLayout(Options.Threads)),
+        FScene(FLayout, Options.Level, Options.Pattern, Options.Seed) {}
+
+  void Run();
+
+private:
+  void Start();
+  void PlanBatch();
+  void RunBatch();
+  void Collect();
+  void CompareBands();
+  void Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu);
+  void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu);
+  void SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs);
+  void MaybeSample(bool Final);
+  bool Finished() const;
+  void Finish();
+
+  const TLoadOptions& FOptions;
+  const std::atomic<bool>& FStop;
+  const TLoadHooks& FHooks;
+  TLoadResults& FResults;
+  TLoadLayout FLayout;
+  TLoadScene FScene;
+  std::unique_ptr<TMultiCoreThreadManager> FManager;
+  std::vector<TLoadWorkerState> FWorkers;
+  TLoadShared FShared;
+  std::vector<TLoadTicket> FTickets;
+  std::vector<int32_t> FCheckerTicket;  // for each role, the ticket checking it (-1: the manager)
+  std::vector<clockid_t> FClocks;
+  THogeBitmap FArbiter;  // the third computation's picture, sized at the first mismatch
+
+  int64_t FStartNs = 0;
+  int64_t FDeadlineNs = 0;  // 0: none
+  uint64_t FBatch = 0;
+  int64_t FBaseRounds = 1;
+  int64_t FBatchBase = 1;   // the base rounds of the batch out
+  int64_t FFrameBase = 0;   // pictures planned before this batch
+  double FWallPerRoundNs = 0;
+  double FFastestPerRoundNs = 0;
+  int64_t FDispatchNs = 0;
+  // The manager's own check when there is a single worker.
+  bool FManagerCheckDone = false;
+  uint64_t FManagerCheckHash = 0;
+  int32_t FManagerCheckCpu = -1;
+  // The self-test.
+  bool FFlipPlanned = false;
+  bool FFlipDone = false;
+  int32_t FFlipRole = -1;
+  uint64_t FFlipBatch = 0;
+  int64_t FFlipNs = 0;
+  // Samples: the totals at the last sample.
+  int64_t FLastSampleNs = 0;
+  std::vector<int64_t> FLastPixels;
+  std::vector<double> FLastCpu;
+  double FLastFrames = 0;
+  std::vector<int64_t> FLastCheckedNs;
+};
+
+void TLoadLoop::Run() {
+  Start();
+  while (!Finished()) {
+    PlanBatch();
+    RunBatch();
+    Collect();
+    MaybeSample(false);
+  }
+  Finish();
+}
+
+void TLoadLoop::Start() {
+  const int32_t N = FOptions.Threads;
+  FManager = std::make_unique<TMultiCoreThreadManager>(N, MultiCoreJobCapacity, /*AssignProcessors=*/false);
+  FResults.PinRefused = FOptions.Pin && !PinWorkers(*FManager);
+  NameWorkers(*FManager);
+  FStartNs = MonotonicNs();
+  FDeadlineNs = FOptions.DurationSeconds > 0 ? FStartNs + FOptions.DurationSeconds * int64_t(NsPerSecond) : 0;
+  FWorkers.assign(size_t(N), TLoadWorkerState(TDutyCycle(FOptions.Load, LoadDutyPeriodNs, FStartNs)));
+  FShared = TLoadShared{&FScene, &FLayout, {}, &FWorkers, &FStop, FOptions.Verify, FOptions.Load < 100};
+  FResults.Workers = N;
+  FResults.Slots = FScene.Slots();
+  FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
+  for (int32_t i = 0; i < N; ++i) {
+    TMultiCoreThread& Worker = FManager->Thread(i);
+    FShared.Threads.push_back(Worker.Handle());
+    clockid_t Clock{};
+    if (pthread_getcpuclockid(Worker.Handle(), &Clock) != 0)
+      Clock = CLOCK_THREAD_CPUTIME_ID;  // unreadable; reads the manager's own time instead
+    FClocks.push_back(Clock);
+    FResults.Totals[size_t(i)].Pinned = Worker.Pinned();
+    FResults.Totals[size_t(i)].Cpu = Worker.Pinned() ? Worker.PlannedProcessor() : -1;
+  }
+  FTickets.assign(size_t(N), TLoadTicket{});
+  for (int32_t p = 0; p < N; ++p) {
+    FTickets[size_t(p)].Shared = &FShared;
+    FTickets[size_t(p)].Role = p;
+  }
+  FCheckerTicket.assign(size_t(N), -1);
+  FLastPixels.assign(size_t(N), 0);
+  FLastCpu.assign(size_t(N), 0);
+  FLastCheckedNs.assign(size_t(N), FStartNs);
+  FLastSampleNs = FStartNs;
+  FResults.SelfTestRun = FOptions.SelfTest;
+}
+
+void TLoadLoop::PlanBatch() {
+  const int32_t N = FOptions.Threads;
+  int64_t Base = FBaseRounds;
+  // The last batch ends about at the deadline rather than up to a batch later.
+  if (FDeadlineNs != 0 && FWallPerRoundNs > 0) {
+    const double Left = double(FDeadlineNs - MonotonicNs());
+    Base = std::clamp<int64_t>(int64_t(Left / FWallPerRoundNs), 1, Base);
+  }
+  FBatchBase = Base;
+  const std::vector<int64_t> Rounds = SlotRounds(FLayout, Base);
+  for (int32_t s = 0; s < FScene.Slots(); ++s)
+    FScene.Slot(s).Rounds = Rounds[size_t(s)];
+  FResults.Batches = int64_t(FBatch) + 1;
+  for (TLoadTicket& T : FTickets) {
+    T.CheckOwner = -1;
+    T.Flip = false;
+    T.ResetResults();
+  }
+  if (FOptions.Verify)
+    for (int32_t Owner = 0; Owner < N; ++Owner) {
+      const int32_t Checker = CheckerOf(Owner, N, FBatch);
+      FCheckerTicket[size_t(Owner)] = Checker;
+      if (Checker >= 0)
+        FTickets[size_t(Checker)].CheckOwner = Owner;
+    }
+  if (FOptions.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds) {
+    FFlipPlanned = true;
+    FFlipRole = N - 1;
+    FFlipBatch = FBatch;
+    FTickets[size_t(FFlipRole)].Flip = true;
+  }
+}
+
+void TLoadLoop::RunBatch() {
+  FManager->Reset();
+  for (TLoadTicket& T : FTickets)
+    FManager->AddJob(LoadJob, &T, T.Role, 1);
+  FDispatchNs = MonotonicNs();
+  FManager->Dispatch(false);
+  FManagerCheckDone = false;
+  if (FOptions.Verify && FOptions.Threads == 1) {
+    // No other worker to check the only one: the manager renders its band.
+    FManagerCheckHash = CheckBand(FScene, FLayout.Roles[0]);
+    FManagerCheckCpu = sched_getcpu();
+    FManagerCheckDone = true;
+  }
+  // Sleep through most of the batch, then let WaitAll poll each millisecond:
+  // the manager never spins on a CPU a worker needs. The guess is the
+  // fastest recent batch's pace with a margin, since waking early costs a
+  // few polls while oversleeping leaves every worker idle.
+  const auto Expected = int64_t(FFastestPerRoundNs * double(FBatchBase) * 0.8);
+  const int64_t Slept = MonotonicNs() - FDispatchNs;
+  if (Expected > Slept)
+    std::this_thread::sleep_for(std::chrono::nanoseconds(Expected - Slept));
+  FManager->WaitAll(1);
+}
+
+void TLoadLoop::Collect() {
+  const int64_t Now = MonotonicNs();
+  int64_t MaxBusy = 0;
+  bool Complete = true;
+  for (const TLoadTicket& T : FTickets) {
+    const TLoadRole& Role = FLayout.Roles[size_t(T.Role)];
+    const TLoadSlot& Slot = FScene.Slot(Role.Slot);
+    Complete = Complete && T.Completed;
+    MaxBusy = std::max(MaxBusy, T.BusyNs);
+    FResults.Frames += double(T.RoundsDone) / Role.Bands;
+    if (T.Worker < 0)
+      continue;
+    TLoadWorkerTotal& Total = FResults.Totals[size_t(T.Worker)];
+    Total.Bands += T.RoundsDone;
+    Total.Pixels += T.RoundsDone * Slot.BandPixels[size_t(Slot.Current)][size_t(Role.Band)];
+    if (!Total.Pinned && T.Cpu >= 0)
+      Total.Cpu = T.Cpu;
+  }
+  if (Complete) {
+    FWallPerRoundNs = double(Now - FDispatchNs) / double(FBatchBase);
+    // Forgets a fast batch within a few dozen batches (about a second).
+    FFastestPerRoundNs =
+        FFastestPerRoundNs > 0 ? std::min(FWallPerRoundNs, FFastestPerRoundNs * 1.05) : FWallPerRoundNs;
+    if (FBatchBase == FBaseRounds)  // a batch cut short at the deadline says nothing about the size
+      FBaseRounds = NextRounds(FBaseRounds, MaxBusy, LoadBatchTargetNs * FOptions.Load / 100);
+  }
+  if (FOptions.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
+    FFlipDone = true;
+    FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
+  }
+  if (FOptions.Verify)
+    CompareBands();
+  for (int32_t s = 0; s < FScene.Slots(); ++s) {
+    FFrameBase += FScene.Slot(s).Rounds;
+    FScene.Slot(s).Current ^= 1;  // the frame recorded during this batch comes next
+  }
+  ++FBatch;
+}
+
+void TLoadLoop::CompareBands() {
+  for (int32_t Owner = 0; Owner < FOptions.Threads; ++Owner) {
+    const int32_t Checker = FCheckerTicket[size_t(Owner)];
+    if (Checker < 0) {
+      Compare(Owner, FManagerCheckDone, FManagerCheckHash, CheckedByManager, FManagerCheckCpu);
+    } else {
+      const TLoadTicket& C = FTickets[size_t(Checker)];
+      Compare(Owner, C.CheckDone, C.CheckHash, C.Worker, C.CheckCpu);
+    }
+  }
+}
+
+void TLoadLoop::Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu) {
+  const TLoadTicket& O = FTickets[size_t(Owner)];
+  if (!Done || !O.Completed || O.Worker < 0)
+    return;
+  const int64_t Now = MonotonicNs();
+  TLoadWorkerTotal& Total = FResults.Totals[size_t(O.Worker)];
+  ++Total.Checked;
+  if (Worker >= 0)
+    ++FResults.Totals[size_t(Worker)].Checks;
+  FResults.LongestUncheckedSeconds =
+      std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
+  FLastCheckedNs[size_t(O.Worker)] = Now;
+  if (Hash != O.Hash)
+    Mismatch(Owner, Worker, Cpu);
+}
+
+void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu) {
+  const TLoadTicket& O = FTickets[size_t(Owner)];
+  const TLoadRole& Role = FLayout.Roles[size_t(Owner)];
+  TLoadSlot& Slot = FScene.Slot(Role.Slot);
+  TLoadMismatch M;
+  M.Seconds = Seconds(MonotonicNs() - FStartNs);
+  int64_t Frame = FFrameBase;
+  for (int32_t s = 0; s < Role.Slot; ++s)
+    Frame += FScene.Slot(s).Rounds;
+  M.Frame = Frame + Slot.Rounds - 1;  // the last render of the batch is the one compared
+  M.Slot = Role.Slot;
+  M.Band = Role.Band;
+  M.Bands = Role.Bands;
+  M.FirstRow = Slot.FirstRow(Role.Band);
+  M.EndRow = Slot.EndRow(Role.Band);
+  M.Pixel = FirstDifference(Slot.Picture, Slot.Check, M.FirstRow, M.EndRow);
+  M.OwnerWorker = O.Worker;
+  M.OwnerCpu = O.Cpu;
+  M.CheckerWorker = CheckerWorker;
+  M.CheckerCpu = CheckerCpu;
+  // The third computation, on the manager's thread: whichever version it
+  // agrees with was right.
+  if (FArbiter.Width() != SceneWidth || FArbiter.Height() != SceneHeight)
+    FArbiter.SetSize(SceneWidth, SceneHeight);
+  ReplayBand(Slot.Log(), FArbiter, M.FirstRow, M.EndRow);
+  M.ThirdCpu = sched_getcpu();
+  M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
+  M.Verdict = Settle(RowsEqual(Slot.Picture, FArbiter, M.FirstRow, M.EndRow),
+                     RowsEqual(Slot.Check, FArbiter, M.FirstRow, M.EndRow));
+  M.Injected = FOptions.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
+  // Errors go to the CPU named wrong; unsettled, to both.
+  for (const int32_t Worker : {O.Worker, CheckerWorker}) {
+    if (Worker < 0 || M.Injected)
+      continue;
+    const bool Named = (Worker == O.Worker && M.Verdict == TLoadVerdict::OwnerWrong) ||
+                       (Worker == CheckerWorker && M.Verdict == TLoadVerdict::CheckerWrong);
+    if (Named || M.Verdict == TLoadVerdict::Unsettled)
+      ++FResults.Totals[size_t(Worker)].Errors;
+  }
+  if (!M.Injected)
+    ++FResults.Errors;
+  FResults.Mismatches.push_back(M);
+  if (FHooks.Mismatch)
+    FHooks.Mismatch(M);
+  if (M.Injected)
+    SelfTestVerdict(M, MonotonicNs());
+}
+
+void TLoadLoop::SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs) {
+  FResults.SelfTestLatency = Seconds(FoundNs - FFlipNs);
+  const bool Named = M.Verdict == TLoadVerdict::OwnerWrong && M.OwnerCpu >= 0;
+  const bool InTime = FResults.SelfTestLatency <= LoadSelfTestWithinSeconds;
+  FResults.SelfTestCaught = Named && InTime;
+  char Latency[32];
+  std::snprintf(Latency, sizeof Latency, "%.3f s", FResults.SelfTestLatency);
+  const std::string Flipped =
+      Cat("the bit flipped in worker ", std::to_string(M.OwnerWorker), "'s band (", CpuName(M.OwnerCpu), ")");
+  if (FResults.SelfTestCaught)
+    FResults.SelfTestLine =
+        Cat("self-test passed: ", Flipped, " was caught ", Latency, " later and put down to ", CpuName(WrongCpu(M)));
+  else if (!Named)
+    FResults.SelfTestLine = Cat("self-test FAILED: ", Flipped, " was caught but not put down to that CPU");
+  else
+    FResults.SelfTestLine = Cat("self-test FAILED: ", Flipped, " was caught only ", Latency, " later");
+}
+
+void TLoadLoop::MaybeSample(bool Final) {
+  const int64_t Now = MonotonicNs();
+  const int64_t Elapsed = Now - FLastSampleNs;
+  // A run cut short leaves its last part of a second out of the samples.
+  if (Elapsed < int64_t(NsPerSecond) || (Final && Elapsed < int64_t(NsPerSecond) / 2))
+    return;
+  TLoadSample Sample;
+  Sample.Seconds = Seconds(Now - FStartNs);
+  const double Span = Seconds(Elapsed);
+  for (size_t w = 0; w < FResults.Totals.size(); ++w) {
+    const double Cpu = ThreadCpuSeconds(FClocks[w]);
+    const int64_t Pixels = FResults.Totals[w].Pixels;
+    TLoadCpuSample S;
+    S.Mpix = double(Pixels - FLastPixels[w]) / Span / 1e6;
+    S.Busy = 100.0 * (Cpu - FLastCpu[w]) / Span;
+    Sample.Mpix += S.Mpix;
+    Sample.Workers.push_back(S);
+    FLastPixels[w] = Pixels;
+    FLastCpu[w] = Cpu;
+  }
+  Sample.Fps = (FResults.Frames - FLastFrames) / Span;
+  Sample.Errors = FResults.Errors;
+  FLastFrames = FResults.Frames;
+  FLastSampleNs = Now;
+  FResults.Samples.push_back(std::move(Sample));
+  FResults.Seconds = Seconds(Now - FStartNs);
+  if (FHooks.Second)
+    FHooks.Second(FResults);
+}
+
+bool TLoadLoop::Finished() const {
+  if (FStop.load(std::memory_order_relaxed))
+    return true;
+  if (FOptions.StopOnError && FResults.Errors > 0)
+    return true;
+  return FDeadlineNs != 0 && MonotonicNs() >= FDeadlineNs;
+}
+
+void TLoadLoop::Finish() {
+  const int64_t End = MonotonicNs();
+  MaybeSample(true);
+  FResults.Interrupted = FStop.load(std::memory_order_relaxed);
+  FResults.Seconds = Seconds(End - FStartNs);
+  for (size_t w = 0; w < FResults.Totals.size(); ++w) {
+    FResults.Totals[w].CpuSeconds = ThreadCpuSeconds(FClocks[w]);
+    FResults.LongestUncheckedSeconds =
+        std::max(FResults.LongestUncheckedSeconds, Seconds(End - FLastCheckedNs[w]));
+  }
+  if (!FOptions.Verify)
+    FResults.LongestUncheckedSeconds = 0;
+  if (FOptions.SelfTest && FResults.SelfTestLine.empty())
+    FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"
+                                      : "self-test FAILED: the run ended before the bit was flipped";
+  FManager.reset();
+  FResults.ThreadsLeft = ThreadsOfProcess() - 1;
+  std::vector<double> Throughput;
+  for (const TLoadSample& S : FResults.Samples)
+    Throughput.push_back(S.Mpix);
+  FResults.Throttle = DetectThrottle(Throughput);
+}
+
+}  // namespace
+
+void RunLoad(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
+             TLoadResults& Results) {
+  TLoadLoop Loop(Options, Stop, Hooks, Results);
+  Loop.Run();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The end-of-run report: a line about the run, the table per CPU with a
+// total, the verification summary and the throttling warning.
+
+#include "uLoadOptions.h"
+#include "uLoadResults.h"
+
+#include <string>
+
+std::string LoadReport(const TLoadOptions& Options, const TLoadResults& Results);
+// The throttling warning, or empty.
+std::string ThrottleWarning(const TLoadResults& Results);
