@@ -12,6 +12,7 @@ packages=(
   python3
   xvfb xauth fonts-ipafont-gothic
   weston qt6-wayland desktop-file-utils libglib2.0-bin
+  jq bc
 )
 
 missing=()

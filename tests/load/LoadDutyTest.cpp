@@ -1,63 +1,76 @@
-// The duty cycle on a simulated clock: a worker's busy share matches the
-// asked one, idle gaps (waiting for the other workers between batches) are
-// taken from the off time rather than the busy time, and 100 % never sleeps.
+// The duty cycle, simulated: workers of different speeds each get their
+// share of every period, the manager's hand-over between batches comes out
+// of the rest, one round always runs, and 100 % has no period at all.
 #include "uLoadDuty.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr int64_t Ms = 1'000'000;
 
-// Works in pieces of WorkNs for RunNs, sleeping when told; every
-// GapEveryNs of wall time it stands idle for GapNs. Returns the busy share.
-double Simulate(int32_t Percent, int64_t WorkNs, int64_t GapNs = 0, int64_t GapEveryNs = 0) {
-  const int64_t Origin = 5 * Ms;  // the grid need not start at 0
-  const int64_t RunNs = 2'000 * Ms;
-  TDutyCycle Duty(Percent, LoadDutyPeriodNs, Origin);
-  int64_t Now = Origin, Busy = 0, NextGap = Origin + GapEveryNs;
-  while (Now < Origin + RunNs) {
-    if (GapEveryNs > 0 && Now >= NextGap) {
-      Now += GapNs;
-      NextGap += GapEveryNs;
+// Workers whose rounds take RoundNs[w] run 20 batches, with GapNs between
+// batches (the manager noticing the end and waking them). The busy share of each.
+std::vector<double> Simulate(int32_t Percent, const std::vector<int64_t>& RoundNs, int64_t GapNs) {
+  std::vector<int64_t> Busy(RoundNs.size(), 0);
+  int64_t Now = 7 * Ms;
+  const int64_t Start = Now;
+  for (int Batch = 0; Batch < 20; ++Batch) {
+    const TDutyBatch Duty = PlanDuty(Percent, Now);
+    int64_t End = Now;
+    for (size_t w = 0; w < RoundNs.size(); ++w) {
+      int64_t T = Now, Rounds = 0, Worked = 0;
+      while (Duty.MoreWork(Rounds, Worked, T)) {
+        T += RoundNs[w];
+        Worked += RoundNs[w];
+        ++Rounds;
+      }
+      Busy[w] += Worked;
+      End = std::max({End, T, Duty.EndNs});  // rests until the period's end
     }
-    const int64_t Start = Now;
-    Now += WorkNs;
-    Busy += WorkNs;
-    if (const int64_t Wake = Duty.AfterWork(Start, Now)) {
-      EXPECT_GT(Wake, Now - WorkNs) << "never asked to sleep into the past";
-      Now = std::max(Now, Wake);
+    Now = End + GapNs;
+  }
+  std::vector<double> Share;
+  for (const int64_t B : Busy)
+    Share.push_back(100.0 * double(B) / double(Now - Start));
+  return Share;
+}
+
+TEST(LoadDuty, EveryWorkerGetsItsShareWhateverItsSpeed) {
+  const std::vector<int64_t> Speeds{Ms / 10, Ms / 3, Ms, 2 * Ms};
+  for (const int32_t Percent : {1, 10, 25, 50, 75, 99}) {
+    const std::vector<double> Share = Simulate(Percent, Speeds, Ms / 2);
+    for (size_t w = 0; w < Speeds.size(); ++w) {
+      // At most one round beyond the share, and the gap costs half a per cent.
+      const double Over = 100.0 * double(Speeds[w]) / double(LoadDutyPeriodNs);
+      EXPECT_GE(Share[w], Percent * 0.99 - 0.5) << Percent << " % at rounds of " << Speeds[w] << " ns";
+      EXPECT_LE(Share[w], Percent + Over + 0.01) << Percent << " % at rounds of " << Speeds[w] << " ns";
     }
   }
-  return 100.0 * double(Busy) / double(Now - Origin);
 }
 
-TEST(LoadDuty, BusyShareMatchesTheLoad) {
-  for (const int32_t Percent : {1, 10, 25, 50, 75, 99, 100})
-    for (const int64_t Work : {Ms / 10, Ms / 2, 2 * Ms})
-      EXPECT_NEAR(Simulate(Percent, Work), Percent, 100.0 * double(Work) / double(LoadDutyPeriodNs) + 0.6)
-          << Percent << " % in pieces of " << Work << " ns";
+TEST(LoadDuty, AtLeastOneRoundEvenWhenItIsLongerThanTheShare) {
+  const std::vector<double> Share = Simulate(1, {5 * Ms}, 0);
+  EXPECT_NEAR(Share[0], 5.0, 0.01) << "one 5 ms round per 100 ms period";
 }
 
-TEST(LoadDuty, IdleGapsComeOutOfTheOffTime) {
-  // Waits of 3 ms every 20 ms: a load of 50 % keeps its busy time.
-  EXPECT_NEAR(Simulate(50, Ms / 10, 3 * Ms, 20 * Ms), 50.0, 1.0);
-  // At 100 % nothing can make up for them.
-  EXPECT_LT(Simulate(100, Ms / 10, 3 * Ms, 20 * Ms), 90.0);
+TEST(LoadDuty, FullLoadHasNoPeriod) {
+  const TDutyBatch Duty = PlanDuty(100, 123 * Ms);
+  EXPECT_FALSE(Duty.Limited);
+  EXPECT_TRUE(Duty.MoreWork(1'000'000, 1'000'000 * Ms, 1'000'000 * Ms));
+  EXPECT_TRUE(PlanDuty(0, 0).Limited) << "a load below 1 % is taken as 1 %";
+  EXPECT_EQ(PlanDuty(0, 0).BudgetNs, LoadDutyPeriodNs / 100);
+  EXPECT_FALSE(PlanDuty(250, 0).Limited) << "above 100 % is taken as 100 %";
 }
 
-TEST(LoadDuty, FullLoadNeverSleeps) {
-  TDutyCycle Duty(100, LoadDutyPeriodNs, 0);
-  for (int64_t t = 0; t < 1'000 * Ms; t += Ms)
-    ASSERT_EQ(Duty.AfterWork(t, t + Ms), 0);
-}
-
-TEST(LoadDuty, WorkSpanningAPeriodEndCountsOnlyItsNewPart) {
-  TDutyCycle Duty(50, 100 * Ms, 0);
-  EXPECT_EQ(Duty.AfterWork(0, 40 * Ms), 0);
-  // 40 .. 120 ms: 20 ms fall in the second period, below its 50 ms budget.
-  EXPECT_EQ(Duty.AfterWork(40 * Ms, 120 * Ms), 0);
-  EXPECT_EQ(Duty.AfterWork(120 * Ms, 150 * Ms), 200 * Ms) << "50 ms used: rest to the period's end";
+TEST(LoadDuty, AWorkerStopsAtThePeriodsEndEvenBelowItsShare) {
+  const TDutyBatch Duty = PlanDuty(50, 0);
+  EXPECT_TRUE(Duty.MoreWork(3, 10 * Ms, 99 * Ms));
+  EXPECT_FALSE(Duty.MoreWork(3, 10 * Ms, 100 * Ms)) << "a preempted worker does not run into the next period";
+  EXPECT_FALSE(Duty.MoreWork(3, 50 * Ms, 60 * Ms));
 }
 
 }  // namespace

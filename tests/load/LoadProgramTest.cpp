@@ -122,7 +122,10 @@ TEST(LoadProgram, DutyCycleKeepsEachWorkerNearItsShare) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Json = Dir.filePath("duty.json");
-  const TResult R = RunProgram({"--load", "50", "--threads", "2", "--duration", "3", "--quiet", "--json", Json});
+  // Level 0 (the fill alone): rounds short enough even in a sanitizer build
+  // that one round beyond the share is a small part of the period.
+  const TResult R =
+      RunProgram({"--load", "50", "--threads", "2", "--level", "0", "--duration", "3", "--quiet", "--json", Json});
   ASSERT_FALSE(R.Crashed);
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
   const QJsonObject Doc = ReadJson(Json);

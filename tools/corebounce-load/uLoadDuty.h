@@ -1,28 +1,26 @@
 #pragma once
-// The --load duty cycle of one worker: in every period of a grid shared by
-// all workers it works until its share of the period is used, then sleeps to
-// the period's end. The shared grid makes the workers rest together, so a
-// worker waiting for the others at the end of a batch rests in its own off
-// time instead of losing busy time.
+// The --load duty cycle. Below 100 % every batch is one period: each worker
+// renders until it has worked its share of the period (at least one round),
+// then rests until the period's end, when every worker's job ends together.
+// A worker that finished early thus sleeps instead of waiting in the job
+// runner's hand-over (which yields in a loop until the manager parks it),
+// and the manager's wake-up falls into the rest.
 
 #include <cstdint>
 
 constexpr int64_t LoadDutyPeriodNs = 100'000'000;  // 100 ms
 
-class TDutyCycle {
-public:
-  TDutyCycle(int32_t Percent, int64_t PeriodNs, int64_t OriginNs);
-  // After work from StartNs to EndNs (one clock): the time to sleep until,
-  // or 0 to go on.
-  int64_t AfterWork(int64_t StartNs, int64_t EndNs);
+struct TDutyBatch {
+  bool Limited = false;  // --load below 100
+  int64_t EndNs = 0;     // the period's end: everyone rests until then
+  int64_t BudgetNs = 0;  // CPU time a worker may use in it
 
-private:
-  int64_t PeriodStart(int64_t Index) const { return FOrigin + Index * FPeriod; }
-
-  int64_t FPeriod;
-  int64_t FOrigin;
-  int64_t FBudget;   // busy time allowed per period
-  bool FUnlimited;
-  int64_t FIndex = -1;  // the period FBusy belongs to
-  int64_t FBusy = 0;
+  // Whether a worker that has rendered Rounds rounds and used BusyNs of CPU
+  // time goes on at NowNs.
+  bool MoreWork(int64_t Rounds, int64_t BusyNs, int64_t NowNs) const {
+    return !Limited || Rounds == 0 || (BusyNs < BudgetNs && NowNs < EndNs);
+  }
 };
+
+// The batch that starts at StartNs under a load of Percent (1 .. 100).
+TDutyBatch PlanDuty(int32_t Percent, int64_t StartNs, int64_t PeriodNs = LoadDutyPeriodNs);

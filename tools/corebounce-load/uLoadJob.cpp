@@ -25,23 +25,40 @@ void SleepUntil(int64_t Ns) {
   }
 }
 
-void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, TDutyCycle* Duty) {
+int64_t ThreadCpuNs() {
+  timespec Used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Used);
+  return int64_t(Used.tv_sec) * 1'000'000'000 + Used.tv_nsec;
+}
+
+// Under --load the share is counted in the thread's own CPU time since
+// JobCpuNs, so time taken by other programs on the CPU does not count as
+// work done, and the job's recording and hashing count too.
+void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, int64_t JobCpuNs) {
   const TLoadShared& S = *T.Shared;
   const int32_t First = Slot.FirstRow(Role.Band), End = Slot.EndRow(Role.Band);
   const THogeRenderLog& Log = Slot.Log();
-  for (; T.RoundsDone < Slot.Rounds; ++T.RoundsDone) {
+  for (int64_t Now = MonotonicNs(); T.RoundsDone < Slot.Rounds; ++T.RoundsDone) {
     // The run ends at the next picture once asked to.
     if (S.Stop->load(std::memory_order_relaxed))
       return;
-    const int64_t Start = MonotonicNs();
+    if (S.Duty.Limited && !S.Duty.MoreWork(T.RoundsDone, ThreadCpuNs() - JobCpuNs, Now))
+      break;
+    const int64_t Start = Now;
     ReplayBand(Log, Slot.Picture, First, End);
-    const int64_t Finish = MonotonicNs();
-    T.BusyNs += Finish - Start;
-    if (Duty != nullptr)
-      if (const int64_t Wake = Duty->AfterWork(Start, Finish))
-        SleepUntil(Wake);
+    Now = MonotonicNs();
+    T.BusyNs += Now - Start;
   }
   T.Completed = true;
+}
+
+void Check(TLoadTicket& T) {
+  const TLoadShared& S = *T.Shared;
+  if (T.CheckOwner < 0 || S.Stop->load(std::memory_order_relaxed))
+    return;
+  T.CheckHash = CheckBand(*S.Scene, S.Layout->Roles[size_t(T.CheckOwner)]);
+  T.CheckCpu = sched_getcpu();
+  T.CheckDone = true;
 }
 
 }  // namespace
@@ -78,22 +95,21 @@ void LoadJob(void* Data) {
   T.Worker = WorkerOfThisThread(S);
   const TLoadRole& Role = S.Layout->Roles[size_t(T.Role)];
   TLoadSlot& Slot = S.Scene->Slot(Role.Slot);
+  const int64_t JobCpuNs = S.Duty.Limited ? ThreadCpuNs() : 0;
   if (S.Layout->Recorder[size_t(Role.Slot)] == T.Role)
     Slot.RecordNext();
-  TDutyCycle* Duty = S.Duty && T.Worker >= 0 ? &(*S.Workers)[size_t(T.Worker)].Duty : nullptr;
-  RenderRounds(T, Slot, Role, Duty);
+  RenderRounds(T, Slot, Role, JobCpuNs);
   T.Cpu = sched_getcpu();
-  if (!S.Verify || !T.Completed)
-    return;
-  if (T.Flip) {
-    const int32_t Row = (Slot.FirstRow(Role.Band) + Slot.EndRow(Role.Band)) / 2;
-    Slot.Picture.Rows()[Row][Slot.Picture.Width() / 2] ^= 1u << 4;
-    T.FlipNs = MonotonicNs();
+  if (S.Verify && T.Completed) {
+    if (T.Flip) {
+      const int32_t Row = (Slot.FirstRow(Role.Band) + Slot.EndRow(Role.Band)) / 2;
+      Slot.Picture.Rows()[Row][Slot.Picture.Width() / 2] ^= 1u << 4;
+      T.FlipNs = MonotonicNs();
+    }
+    T.Hash = BandHash(Slot.Picture, Slot.FirstRow(Role.Band), Slot.EndRow(Role.Band));
+    Check(T);
   }
-  T.Hash = BandHash(Slot.Picture, Slot.FirstRow(Role.Band), Slot.EndRow(Role.Band));
-  if (T.CheckOwner >= 0 && !S.Stop->load(std::memory_order_relaxed)) {
-    T.CheckHash = CheckBand(*S.Scene, S.Layout->Roles[size_t(T.CheckOwner)]);
-    T.CheckCpu = sched_getcpu();
-    T.CheckDone = true;
-  }
+  // The rest of the duty period, so every job of the batch ends together.
+  if (S.Duty.Limited && !S.Stop->load(std::memory_order_relaxed))
+    SleepUntil(S.Duty.EndNs);
 }

@@ -6,9 +6,12 @@
 // Concurrency: the manager writes TLoadShared, the slots' Current and
 // Rounds and every ticket's inputs only between batches (after WaitAll);
 // during a batch each worker writes its own ticket's results, its own
-// TLoadWorkerState, its own band of its slot's Picture, its checked band of
+// its own band of its slot's Picture, its checked band of
 // the other slot's Check picture and, as recorder, the log not being
 // rendered. Stop is the only thing shared while a batch runs.
+//
+// At --load 100 a batch is a number of rounds; below, it is one duty
+// period and the rounds are as many as the worker's share of it allows.
 
 #include "uLoadDuty.h"
 #include "uLoadPlan.h"
@@ -20,19 +23,13 @@
 #include <cstdint>
 #include <vector>
 
-struct alignas(64) TLoadWorkerState {
-  explicit TLoadWorkerState(const TDutyCycle& D) : Duty(D) {}
-  TDutyCycle Duty;  // lives with the thread: the manager turns tickets between workers
-};
-
 struct TLoadShared {
   TLoadScene* Scene = nullptr;
   const TLoadLayout* Layout = nullptr;
   std::vector<pthread_t> Threads;  // the thread of each worker
-  std::vector<TLoadWorkerState>* Workers = nullptr;
   const std::atomic<bool>* Stop = nullptr;
   bool Verify = true;
-  bool Duty = false;  // --load below 100
+  TDutyBatch Duty;  // this batch's period under --load below 100
 };
 
 struct TLoadTicket {

@@ -25,5 +25,5 @@ bool PinWorkers(TMultiCoreThreadManager& Manager) {
 
 void NameWorkers(TMultiCoreThreadManager& Manager) {
   for (int32_t i = 0; i < Manager.ThreadCount(); ++i)
-    pthread_setname_np(Manager.Thread(i).Handle(), Cat("cb-load ", std::to_string(i)).c_str());
+    pthread_setname_np(Manager.Thread(i).Handle(), Cat(LoadWorkerNamePrefix, std::to_string(i)).c_str());
 }

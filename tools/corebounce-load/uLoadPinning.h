@@ -10,5 +10,7 @@
 // Pins worker i to the i-th CPU of the process's affinity set. False when
 // the system refused any of them (that worker then runs unpinned).
 bool PinWorkers(TMultiCoreThreadManager& Manager);
-// Names the worker threads "cb-load N", so ps and top show which is which.
+// Names the worker threads "cb-load N", so ps and top (and the check that
+// none is left after the run) tell them from any other thread.
+constexpr const char* LoadWorkerNamePrefix = "cb-load ";
 void NameWorkers(TMultiCoreThreadManager& Manager);

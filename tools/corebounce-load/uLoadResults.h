@@ -54,7 +54,7 @@ struct TLoadResults {
   double SelfTestLatency = 0;
   std::string SelfTestLine;
   TThrottle Throttle;
-  int32_t ThreadsLeft = -1;  // threads besides the main one after the workers were freed
+  int32_t ThreadsLeft = -1;  // worker threads still there once the workers were freed
 };
 
 // "CPU 3" for a pinned worker, else "worker 3".

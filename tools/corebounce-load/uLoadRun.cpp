@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -33,14 +34,20 @@ double ThreadCpuSeconds(clockid_t Clock) {
   return double(Used.tv_sec) + double(Used.tv_nsec) / NsPerSecond;
 }
 
-int32_t ThreadsOfProcess() {
+// This process's threads named as workers (NameWorkers); -1 if /proc cannot tell.
+int32_t WorkerThreadsLeft() {
   DIR* Tasks = opendir("/proc/self/task");
   if (Tasks == nullptr)
     return -1;
   int32_t Count = 0;
-  while (const dirent* Entry = readdir(Tasks))
-    if (Entry->d_name[0] != '.')
+  while (const dirent* Entry = readdir(Tasks)) {
+    if (Entry->d_name[0] == '.')
+      continue;
+    std::ifstream Comm(Cat("/proc/self/task/", Entry->d_name, "/comm"));
+    std::string Name;
+    if (std::getline(Comm, Name) && Name.rfind(LoadWorkerNamePrefix, 0) == 0)
       ++Count;
+  }
   closedir(Tasks);
   return Count;
 }
@@ -80,7 +87,6 @@ private:
   TLoadLayout FLayout;
   TLoadScene FScene;
   std::unique_ptr<TMultiCoreThreadManager> FManager;
-  std::vector<TLoadWorkerState> FWorkers;
   TLoadShared FShared;
   std::vector<TLoadTicket> FTickets;
   std::vector<int32_t> FCheckerTicket;  // for each role, the ticket checking it (-1: the manager)
@@ -92,7 +98,8 @@ private:
   uint64_t FBatch = 0;
   int64_t FBaseRounds = 1;
   int64_t FBatchBase = 1;   // the base rounds of the batch out
-  int64_t FFrameBase = 0;   // pictures planned before this batch
+  int64_t FFrameBase = 0;   // pictures before this batch
+  std::vector<int64_t> FSlotRoundsDone;  // this batch's pictures of each slot
   double FWallPerRoundNs = 0;
   double FFastestPerRoundNs = 0;
   int64_t FDispatchNs = 0;
@@ -132,8 +139,7 @@ void TLoadLoop::Start() {
   NameWorkers(*FManager);
   FStartNs = MonotonicNs();
   FDeadlineNs = FOptions.DurationSeconds > 0 ? FStartNs + FOptions.DurationSeconds * int64_t(NsPerSecond) : 0;
-  FWorkers.assign(size_t(N), TLoadWorkerState(TDutyCycle(FOptions.Load, LoadDutyPeriodNs, FStartNs)));
-  FShared = TLoadShared{&FScene, &FLayout, {}, &FWorkers, &FStop, FOptions.Verify, FOptions.Load < 100};
+  FShared = TLoadShared{&FScene, &FLayout, {}, &FStop, FOptions.Verify, {}};
   FResults.Workers = N;
   FResults.Slots = FScene.Slots();
   FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
@@ -169,7 +175,8 @@ void TLoadLoop::PlanBatch() {
     Base = std::clamp<int64_t>(int64_t(Left / FWallPerRoundNs), 1, Base);
   }
   FBatchBase = Base;
-  const std::vector<int64_t> Rounds = SlotRounds(FLayout, Base);
+  // Below full load the duty period bounds the batch, not the rounds.
+  const std::vector<int64_t> Rounds = SlotRounds(FLayout, FOptions.Load < 100 ? LoadMaxRounds : Base);
   for (int32_t s = 0; s < FScene.Slots(); ++s)
     FScene.Slot(s).Rounds = Rounds[size_t(s)];
   FResults.Batches = int64_t(FBatch) + 1;
@@ -198,6 +205,12 @@ void TLoadLoop::RunBatch() {
   for (TLoadTicket& T : FTickets)
     FManager->AddJob(LoadJob, &T, T.Role, 1);
   FDispatchNs = MonotonicNs();
+  FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs);
+  if (FShared.Duty.Limited && FDeadlineNs != 0 && FDeadlineNs < FShared.Duty.EndNs) {
+    // The last period ends with the run, its share cut to match.
+    FShared.Duty.BudgetNs = std::max<int64_t>(FDeadlineNs - FDispatchNs, 0) * FOptions.Load / 100;
+    FShared.Duty.EndNs = std::max(FDeadlineNs, FDispatchNs);
+  }
   FManager->Dispatch(false);
   FManagerCheckDone = false;
   if (FOptions.Verify && FOptions.Threads == 1) {
@@ -210,7 +223,8 @@ void TLoadLoop::RunBatch() {
   // the manager never spins on a CPU a worker needs. The guess is the
   // fastest recent batch's pace with a margin, since waking early costs a
   // few polls while oversleeping leaves every worker idle.
-  const auto Expected = int64_t(FFastestPerRoundNs * double(FBatchBase) * 0.8);
+  const int64_t Expected = FShared.Duty.Limited ? FShared.Duty.EndNs - FDispatchNs
+                                                : int64_t(FFastestPerRoundNs * double(FBatchBase) * 0.8);
   const int64_t Slept = MonotonicNs() - FDispatchNs;
   if (Expected > Slept)
     std::this_thread::sleep_for(std::chrono::nanoseconds(Expected - Slept));
@@ -235,22 +249,27 @@ void TLoadLoop::Collect() {
     if (!Total.Pinned && T.Cpu >= 0)
       Total.Cpu = T.Cpu;
   }
-  if (Complete) {
+  if (Complete && !FShared.Duty.Limited) {
     FWallPerRoundNs = double(Now - FDispatchNs) / double(FBatchBase);
     // Forgets a fast batch within a few dozen batches (about a second).
     FFastestPerRoundNs =
         FFastestPerRoundNs > 0 ? std::min(FWallPerRoundNs, FFastestPerRoundNs * 1.05) : FWallPerRoundNs;
     if (FBatchBase == FBaseRounds)  // a batch cut short at the deadline says nothing about the size
-      FBaseRounds = NextRounds(FBaseRounds, MaxBusy, LoadBatchTargetNs * FOptions.Load / 100);
+      FBaseRounds = NextRounds(FBaseRounds, MaxBusy, LoadBatchTargetNs);
   }
   if (FOptions.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
     FFlipDone = true;
     FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
   }
+  FSlotRoundsDone.assign(size_t(FScene.Slots()), 0);
+  for (const TLoadTicket& T : FTickets) {
+    int64_t& Done = FSlotRoundsDone[size_t(FLayout.Roles[size_t(T.Role)].Slot)];
+    Done = std::max(Done, T.RoundsDone);
+  }
   if (FOptions.Verify)
     CompareBands();
   for (int32_t s = 0; s < FScene.Slots(); ++s) {
-    FFrameBase += FScene.Slot(s).Rounds;
+    FFrameBase += FSlotRoundsDone[size_t(s)];
     FScene.Slot(s).Current ^= 1;  // the frame recorded during this batch comes next
   }
   ++FBatch;
@@ -290,10 +309,12 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
   TLoadSlot& Slot = FScene.Slot(Role.Slot);
   TLoadMismatch M;
   M.Seconds = Seconds(MonotonicNs() - FStartNs);
+  // Pictures are numbered slot after slot within a batch; the owner's last
+  // render of the batch is the one compared.
   int64_t Frame = FFrameBase;
   for (int32_t s = 0; s < Role.Slot; ++s)
-    Frame += FScene.Slot(s).Rounds;
-  M.Frame = Frame + Slot.Rounds - 1;  // the last render of the batch is the one compared
+    Frame += FSlotRoundsDone[size_t(s)];
+  M.Frame = Frame + O.RoundsDone - 1;
   M.Slot = Role.Slot;
   M.Band = Role.Band;
   M.Bands = Role.Bands;
@@ -404,7 +425,10 @@ void TLoadLoop::Finish() {
     FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"
                                       : "self-test FAILED: the run ended before the bit was flipped";
   FManager.reset();
-  FResults.ThreadsLeft = ThreadsOfProcess() - 1;
+  // A joined thread leaves /proc a moment after its join returns.
+  for (int i = 0; i < 100 && WorkerThreadsLeft() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  FResults.ThreadsLeft = WorkerThreadsLeft();
   std::vector<double> Throughput;
   for (const TLoadSample& S : FResults.Samples)
     Throughput.push_back(S.Mpix);
