@@ -71,6 +71,7 @@ void TLoadTicket::ResetResults() {
   Completed = false;
   Hash = 0;
   FlipNs = 0;
+  EndNs = 0;
   CheckDone = false;
   CheckCpu = -1;
   CheckHash = 0;
@@ -109,6 +110,7 @@ void LoadJob(void* Data) {
     T.Hash = BandHash(Slot.Picture, Slot.FirstRow(Role.Band), Slot.EndRow(Role.Band));
     Check(T);
   }
+  T.EndNs = MonotonicNs();
   // The rest of the duty period, so every job of the batch ends together.
   if (S.Duty.Limited && !S.Stop->load(std::memory_order_relaxed))
     SleepUntil(S.Duty.EndNs);

@@ -47,6 +47,7 @@ struct TLoadTicket {
   bool Completed = false;
   uint64_t Hash = 0;
   int64_t FlipNs = 0;
+  int64_t EndNs = 0;   // when its work was done (before any rest)
   bool CheckDone = false;
   int32_t CheckCpu = -1;
   uint64_t CheckHash = 0;

@@ -232,10 +232,10 @@ void TLoadLoop::RunBatch() {
 }
 
 void TLoadLoop::Collect() {
-  const int64_t Now = MonotonicNs();
-  int64_t MaxBusy = 0;
+  int64_t MaxBusy = 0, LastEnd = FDispatchNs;
   bool Complete = true;
   for (const TLoadTicket& T : FTickets) {
+    LastEnd = std::max(LastEnd, T.EndNs);
     const TLoadRole& Role = FLayout.Roles[size_t(T.Role)];
     const TLoadSlot& Slot = FScene.Slot(Role.Slot);
     Complete = Complete && T.Completed;
@@ -250,7 +250,9 @@ void TLoadLoop::Collect() {
       Total.Cpu = T.Cpu;
   }
   if (Complete && !FShared.Duty.Limited) {
-    FWallPerRoundNs = double(Now - FDispatchNs) / double(FBatchBase);
+    // From the hand-out to the last job's end: the manager's own late look
+    // must not feed back into how long it sleeps next time.
+    FWallPerRoundNs = double(LastEnd - FDispatchNs) / double(FBatchBase);
     // Forgets a fast batch within a few dozen batches (about a second).
     FFastestPerRoundNs =
         FFastestPerRoundNs > 0 ? std::min(FWallPerRoundNs, FFastestPerRoundNs * 1.05) : FWallPerRoundNs;
