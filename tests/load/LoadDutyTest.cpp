@@ -1,6 +1,7 @@
-// The duty cycle, simulated: workers of different speeds each get their
-// share of every period, the manager's hand-over between batches comes out
-// of the rest, one round always runs, and 100 % has no period at all.
+// The batch period and the duty cycle, simulated: workers of different
+// speeds each get their share of every period, the manager's hand-over
+// between batches comes out of the rest, one round always runs, and the
+// last period ends with the run.
 #include "uLoadDuty.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,9 @@ namespace {
 
 constexpr int64_t Ms = 1'000'000;
 
-// Workers whose rounds take RoundNs[w] run 20 batches, with GapNs between
-// batches (the manager noticing the end and waking them). The busy share of each.
+// Workers whose rounds take RoundNs[w] (all of it CPU time) run 20
+// batches, with GapNs between batches (the manager noticing the end and
+// waking them). The busy share of each.
 std::vector<double> Simulate(int32_t Percent, const std::vector<int64_t>& RoundNs, int64_t GapNs) {
   std::vector<int64_t> Busy(RoundNs.size(), 0);
   int64_t Now = 7 * Ms;
@@ -29,7 +31,7 @@ std::vector<double> Simulate(int32_t Percent, const std::vector<int64_t>& RoundN
         ++Rounds;
       }
       Busy[w] += Worked;
-      End = std::max({End, T, Duty.EndNs});  // rests until the period's end
+      End = std::max({End, T, Duty.Limited ? Duty.EndNs : T});  // a limited worker rests to the end
     }
     Now = End + GapNs;
   }
@@ -41,28 +43,39 @@ std::vector<double> Simulate(int32_t Percent, const std::vector<int64_t>& RoundN
 
 TEST(LoadDuty, EveryWorkerGetsItsShareWhateverItsSpeed) {
   const std::vector<int64_t> Speeds{Ms / 10, Ms / 3, Ms, 2 * Ms};
-  for (const int32_t Percent : {1, 10, 25, 50, 75, 99}) {
+  for (const int32_t Percent : {1, 10, 25, 50, 75, 99, 100}) {
     const std::vector<double> Share = Simulate(Percent, Speeds, Ms / 2);
     for (size_t w = 0; w < Speeds.size(); ++w) {
-      // At most one round beyond the share, and the gap costs half a per cent.
-      const double Over = 100.0 * double(Speeds[w]) / double(LoadDutyPeriodNs);
-      EXPECT_GE(Share[w], Percent * 0.99 - 0.5) << Percent << " % at rounds of " << Speeds[w] << " ns";
+      // The slowest worker's last round runs over the end; everyone else
+      // waits that long, and the gap costs half a per cent.
+      const double Over = 100.0 * double(Speeds.back()) / double(LoadPeriodNs);
+      EXPECT_GE(Share[w], Percent * (1 - 0.005) - Over) << Percent << " % at rounds of " << Speeds[w] << " ns";
       EXPECT_LE(Share[w], Percent + Over + 0.01) << Percent << " % at rounds of " << Speeds[w] << " ns";
     }
   }
 }
 
 TEST(LoadDuty, AtLeastOneRoundEvenWhenItIsLongerThanTheShare) {
-  const std::vector<double> Share = Simulate(1, {5 * Ms}, 0);
-  EXPECT_NEAR(Share[0], 5.0, 0.01) << "one 5 ms round per 100 ms period";
+  EXPECT_NEAR(Simulate(1, {5 * Ms}, 0)[0], 5.0, 0.01) << "one 5 ms round per 100 ms period";
+  EXPECT_NEAR(Simulate(100, {300 * Ms}, 0)[0], 100.0, 0.01) << "a round longer than the period still runs";
 }
 
-TEST(LoadDuty, FullLoadHasNoPeriod) {
-  const TDutyBatch Duty = PlanDuty(100, 123 * Ms);
-  EXPECT_FALSE(Duty.Limited);
-  EXPECT_TRUE(Duty.MoreWork(1'000'000, 1'000'000 * Ms, 1'000'000 * Ms));
-  EXPECT_TRUE(PlanDuty(0, 0).Limited) << "a load below 1 % is taken as 1 %";
-  EXPECT_EQ(PlanDuty(0, 0).BudgetNs, LoadDutyPeriodNs / 100);
+TEST(LoadDuty, ABatchEndsWithItsPeriodOrTheRun) {
+  const TDutyBatch Full = PlanDuty(100, 40 * Ms);
+  EXPECT_FALSE(Full.Limited);
+  EXPECT_EQ(Full.EndNs, 40 * Ms + LoadPeriodNs);
+  EXPECT_TRUE(Full.MoreWork(5, 0, Full.EndNs - 1));
+  EXPECT_FALSE(Full.MoreWork(5, 0, Full.EndNs)) << "no round starts after the period";
+  const TDutyBatch Last = PlanDuty(50, 40 * Ms, 70 * Ms);
+  EXPECT_EQ(Last.EndNs, 70 * Ms) << "the last period ends with the run";
+  EXPECT_EQ(Last.BudgetNs, 15 * Ms) << "with half of what is left";
+  EXPECT_EQ(PlanDuty(50, 40 * Ms, 30 * Ms).EndNs, 40 * Ms) << "a deadline already passed: one round, no more";
+  EXPECT_EQ(PlanDuty(50, 0, 500 * Ms).EndNs, LoadPeriodNs) << "a far deadline changes nothing";
+}
+
+TEST(LoadDuty, LoadOutsideTheRangeIsClamped) {
+  EXPECT_TRUE(PlanDuty(0, 0).Limited);
+  EXPECT_EQ(PlanDuty(0, 0).BudgetNs, LoadPeriodNs / 100) << "below 1 % is taken as 1 %";
   EXPECT_FALSE(PlanDuty(250, 0).Limited) << "above 100 % is taken as 100 %";
 }
 
@@ -70,7 +83,8 @@ TEST(LoadDuty, AWorkerStopsAtThePeriodsEndEvenBelowItsShare) {
   const TDutyBatch Duty = PlanDuty(50, 0);
   EXPECT_TRUE(Duty.MoreWork(3, 10 * Ms, 99 * Ms));
   EXPECT_FALSE(Duty.MoreWork(3, 10 * Ms, 100 * Ms)) << "a preempted worker does not run into the next period";
-  EXPECT_FALSE(Duty.MoreWork(3, 50 * Ms, 60 * Ms));
+  EXPECT_FALSE(Duty.MoreWork(3, 50 * Ms, 60 * Ms)) << "its share is used";
+  EXPECT_TRUE(Duty.MoreWork(0, 50 * Ms, 200 * Ms)) << "but the first round always runs";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // How a batch is shared out: every worker one band of one picture, groups
-// of at most 16, the same rows per worker whatever its group, and checks
-// that always cross to another worker and meet every pair over a run.
+// of at most 16 as even as possible, and checks that always cross to
+// another worker and meet every pair over a run.
 #include "uLoadPlan.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@
 #include <utility>
 
 namespace {
-
-constexpr int32_t Height = 600;  // the scene's rows
 
 TEST(LoadPlan, EveryWorkerGetsOneBandAndEveryBandOneWorker) {
   for (const int32_t N : {1, 2, 3, 15, 16, 17, 31, 32, 33, 64, 100, 255, 256}) {
@@ -39,21 +37,6 @@ TEST(LoadPlan, EveryWorkerGetsOneBandAndEveryBandOneWorker) {
   }
 }
 
-TEST(LoadPlan, WorkersOfUnevenGroupsRenderTheSameRows) {
-  for (const int32_t N : {17, 20, 33, 47}) {
-    const TLoadLayout L = PlanLayout(N);
-    const std::vector<int64_t> Rounds = SlotRounds(L, 400);
-    double Fewest = 1e18, Most = 0;
-    for (size_t s = 0; s < L.SlotBands.size(); ++s) {
-      const double Rows = double(Rounds[s]) * Height / L.SlotBands[s];
-      Fewest = std::min(Fewest, Rows);
-      Most = std::max(Most, Rows);
-    }
-    EXPECT_LT(Most / Fewest, 1.01) << N << " workers";
-  }
-  EXPECT_EQ(SlotRounds(PlanLayout(17), 1), (std::vector<int64_t>{1, 1})) << "never below one round";
-}
-
 TEST(LoadPlan, ChecksCrossToAnotherWorkerAndMeetEveryPair) {
   EXPECT_EQ(CheckerOf(0, 1, 0), CheckedByManager);
   EXPECT_EQ(CheckerOf(0, 1, 7), CheckedByManager);
@@ -75,17 +58,6 @@ TEST(LoadPlan, ChecksCrossToAnotherWorkerAndMeetEveryPair) {
   }
   // The batch counter of a very long run wraps without a self-check.
   EXPECT_NE(CheckerOf(3, 7, UINT64_MAX), 3);
-}
-
-TEST(LoadPlan, RoundsFollowTheTargetButNotTooFast) {
-  EXPECT_EQ(NextRounds(100, 50'000'000, 50'000'000), 100);
-  EXPECT_EQ(NextRounds(100, 100'000'000, 50'000'000), 50);
-  EXPECT_EQ(NextRounds(100, 1'000, 50'000'000), 400) << "at most fourfold up";
-  EXPECT_EQ(NextRounds(100, 50'000'000'000, 50'000'000), 25) << "at most fourfold down";
-  EXPECT_EQ(NextRounds(1, 1'000'000'000, 50'000'000), 1) << "never below one";
-  EXPECT_EQ(NextRounds(10, 0, 50'000'000), 40) << "a batch too short to time grows";
-  EXPECT_EQ(NextRounds(LoadMaxRounds, 1, 50'000'000), LoadMaxRounds);
-  EXPECT_EQ(NextRounds(0, 1'000'000, 50'000'000), 4) << "a zero count is taken as one";
 }
 
 }  // namespace

@@ -33,21 +33,19 @@ int64_t ThreadCpuNs() {
 
 // Under --load the share is counted in the thread's own CPU time since
 // JobCpuNs, so time taken by other programs on the CPU does not count as
-// work done, and the job's recording and hashing count too.
+// work done, and the job's recording and checking count too.
 void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, int64_t JobCpuNs) {
   const TLoadShared& S = *T.Shared;
   const int32_t First = Slot.FirstRow(Role.Band), End = Slot.EndRow(Role.Band);
   const THogeRenderLog& Log = Slot.Log();
-  for (int64_t Now = MonotonicNs(); T.RoundsDone < Slot.Rounds; ++T.RoundsDone) {
+  for (;; ++T.RoundsDone) {
     // The run ends at the next picture once asked to.
     if (S.Stop->load(std::memory_order_relaxed))
       return;
-    if (S.Duty.Limited && !S.Duty.MoreWork(T.RoundsDone, ThreadCpuNs() - JobCpuNs, Now))
+    const int64_t Busy = S.Duty.Limited ? ThreadCpuNs() - JobCpuNs : 0;
+    if (!S.Duty.MoreWork(T.RoundsDone, Busy, MonotonicNs()))
       break;
-    const int64_t Start = Now;
     ReplayBand(Log, Slot.Picture, First, End);
-    Now = MonotonicNs();
-    T.BusyNs += Now - Start;
   }
   T.Completed = true;
 }
@@ -67,11 +65,9 @@ void TLoadTicket::ResetResults() {
   Worker = -1;
   Cpu = -1;
   RoundsDone = 0;
-  BusyNs = 0;
   Completed = false;
   Hash = 0;
   FlipNs = 0;
-  EndNs = 0;
   CheckDone = false;
   CheckCpu = -1;
   CheckHash = 0;
@@ -99,6 +95,9 @@ void LoadJob(void* Data) {
   const int64_t JobCpuNs = S.Duty.Limited ? ThreadCpuNs() : 0;
   if (S.Layout->Recorder[size_t(Role.Slot)] == T.Role)
     Slot.RecordNext();
+  // The check first: then the own rounds run right up to the period's end.
+  if (S.Verify)
+    Check(T);
   RenderRounds(T, Slot, Role, JobCpuNs);
   T.Cpu = sched_getcpu();
   if (S.Verify && T.Completed) {
@@ -108,9 +107,7 @@ void LoadJob(void* Data) {
       T.FlipNs = MonotonicNs();
     }
     T.Hash = BandHash(Slot.Picture, Slot.FirstRow(Role.Band), Slot.EndRow(Role.Band));
-    Check(T);
   }
-  T.EndNs = MonotonicNs();
   // The rest of the duty period, so every job of the batch ends together.
   if (S.Duty.Limited && !S.Stop->load(std::memory_order_relaxed))
     SleepUntil(S.Duty.EndNs);

@@ -1,17 +1,15 @@
 #pragma once
 // One worker's job in a batch: record its slot's next frame if it is the
-// slot's recorder, render its band Rounds times, hash what it left, and
-// render another worker's band again for the check.
+// slot's recorder, render another worker's band again for the check, render
+// its own band until the batch's period is over, and hash what it left.
 //
-// Concurrency: the manager writes TLoadShared, the slots' Current and
-// Rounds and every ticket's inputs only between batches (after WaitAll);
-// during a batch each worker writes its own ticket's results, its own
-// its own band of its slot's Picture, its checked band of
-// the other slot's Check picture and, as recorder, the log not being
-// rendered. Stop is the only thing shared while a batch runs.
-//
-// At --load 100 a batch is a number of rounds; below, it is one duty
-// period and the rounds are as many as the worker's share of it allows.
+// Concurrency: the manager writes TLoadShared, the slots' Current and every
+// ticket's inputs only between batches (after WaitAll); during a batch each
+// worker writes its own ticket's results, its own band of its slot's
+// Picture, the checked band of that band's slot's Check picture and, as
+// recorder, the log not being rendered. Stop is the only thing shared while
+// a batch runs. Every round of a batch renders the same log, so the last
+// one is as good to compare as any.
 
 #include "uLoadDuty.h"
 #include "uLoadPlan.h"
@@ -29,7 +27,7 @@ struct TLoadShared {
   std::vector<pthread_t> Threads;  // the thread of each worker
   const std::atomic<bool>* Stop = nullptr;
   bool Verify = true;
-  TDutyBatch Duty;  // this batch's period under --load below 100
+  TDutyBatch Duty;  // this batch's period
 };
 
 struct TLoadTicket {
@@ -43,11 +41,9 @@ struct TLoadTicket {
   int32_t Worker = -1;
   int32_t Cpu = -1;
   int64_t RoundsDone = 0;
-  int64_t BusyNs = 0;  // time spent rendering, without the duty cycle's rests
   bool Completed = false;
   uint64_t Hash = 0;
   int64_t FlipNs = 0;
-  int64_t EndNs = 0;   // when its work was done (before any rest)
   bool CheckDone = false;
   int32_t CheckCpu = -1;
   uint64_t CheckHash = 0;

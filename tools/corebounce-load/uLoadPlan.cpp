@@ -18,26 +18,9 @@ TLoadLayout PlanLayout(int32_t Workers) {
   return Layout;
 }
 
-std::vector<int64_t> SlotRounds(const TLoadLayout& Layout, int64_t BaseRounds) {
-  const int32_t Largest = *std::max_element(Layout.SlotBands.begin(), Layout.SlotBands.end());
-  std::vector<int64_t> Rounds;
-  for (const int32_t Bands : Layout.SlotBands)
-    Rounds.push_back(std::max<int64_t>(1, (BaseRounds * Bands + Largest / 2) / Largest));
-  return Rounds;
-}
-
 int32_t CheckerOf(int32_t Owner, int32_t Workers, uint64_t Batch) {
   if (Workers < 2)
     return CheckedByManager;
   const auto Distance = int32_t(1 + Batch % uint64_t(Workers - 1));
   return (Owner + Distance) % Workers;
-}
-
-int64_t NextRounds(int64_t Rounds, int64_t WorkNs, int64_t TargetNs) {
-  Rounds = std::max<int64_t>(Rounds, 1);
-  if (WorkNs <= 0)
-    return std::min(Rounds * 4, LoadMaxRounds);
-  const double Wanted = double(Rounds) * double(TargetNs) / double(WorkNs);
-  const double Bounded = std::clamp(Wanted, double(Rounds) / 4, double(Rounds) * 4);
-  return std::clamp<int64_t>(int64_t(Bounded + 0.5), 1, LoadMaxRounds);
 }

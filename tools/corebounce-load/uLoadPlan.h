@@ -1,7 +1,7 @@
 #pragma once
 // How a batch is shared out. Every worker renders one band of one picture,
-// over and over ("rounds"), so each keeps its rows in its own cache and no
-// two workers ever write the same rows. Up to 16 workers share one picture,
+// over and over ("rounds") for the batch's period, so each keeps its rows in
+// its own cache and no two workers ever write the same rows. Up to 16 workers share one picture,
 // as in the window; more workers get more pictures (slots), each banded
 // over a group of them, so the load is not capped at 16 workers.
 
@@ -29,19 +29,8 @@ struct TLoadLayout {
 // Groups as even as possible, each at most LoadMaxBandsPerPicture workers.
 TLoadLayout PlanLayout(int32_t Workers);
 
-// Rounds of each slot in a batch whose largest group renders BaseRounds:
-// in proportion to the band count, so a worker of a smaller group (bigger
-// bands) renders as many rows as one of a larger group.
-std::vector<int64_t> SlotRounds(const TLoadLayout& Layout, int64_t BaseRounds);
-
 // The worker that renders worker Owner's band again in batch Batch: never
 // Owner itself, and each worker checks exactly one other. The distance
 // turns with the batch, so over a run every worker is checked against
 // every other one. With one worker: CheckedByManager.
 int32_t CheckerOf(int32_t Owner, int32_t Workers, uint64_t Batch);
-
-// The next batch's base rounds, so that its busiest worker works about
-// TargetNs; WorkNs is what the last batch of Rounds took. Changes at most
-// fourfold per batch, so one disturbed batch cannot swing it far.
-int64_t NextRounds(int64_t Rounds, int64_t WorkNs, int64_t TargetNs);
-constexpr int64_t LoadMaxRounds = 1'000'000;

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr double NsPerSecond = 1e9;
+// The manager looks this long after the period's end: a worker finishing
+// its last round is then mostly done, and one resting wakes at the end.
+constexpr int64_t LoadLookLateNs = 100'000;
 
 double Seconds(int64_t Ns) { return double(Ns) / NsPerSecond; }
 
@@ -96,12 +99,8 @@ private:
   int64_t FStartNs = 0;
   int64_t FDeadlineNs = 0;  // 0: none
   uint64_t FBatch = 0;
-  int64_t FBaseRounds = 1;
-  int64_t FBatchBase = 1;   // the base rounds of the batch out
   int64_t FFrameBase = 0;   // pictures before this batch
   std::vector<int64_t> FSlotRoundsDone;  // this batch's pictures of each slot
-  double FWallPerRoundNs = 0;
-  double FFastestPerRoundNs = 0;
   int64_t FDispatchNs = 0;
   // The manager's own check when there is a single worker.
   bool FManagerCheckDone = false;
@@ -168,17 +167,6 @@ void TLoadLoop::Start() {
 
 void TLoadLoop::PlanBatch() {
   const int32_t N = FOptions.Threads;
-  int64_t Base = FBaseRounds;
-  // The last batch ends about at the deadline rather than up to a batch later.
-  if (FDeadlineNs != 0 && FWallPerRoundNs > 0) {
-    const double Left = double(FDeadlineNs - MonotonicNs());
-    Base = std::clamp<int64_t>(int64_t(Left / FWallPerRoundNs), 1, Base);
-  }
-  FBatchBase = Base;
-  // Below full load the duty period bounds the batch, not the rounds.
-  const std::vector<int64_t> Rounds = SlotRounds(FLayout, FOptions.Load < 100 ? LoadMaxRounds : Base);
-  for (int32_t s = 0; s < FScene.Slots(); ++s)
-    FScene.Slot(s).Rounds = Rounds[size_t(s)];
   FResults.Batches = int64_t(FBatch) + 1;
   for (TLoadTicket& T : FTickets) {
     T.CheckOwner = -1;
@@ -205,12 +193,7 @@ void TLoadLoop::RunBatch() {
   for (TLoadTicket& T : FTickets)
     FManager->AddJob(LoadJob, &T, T.Role, 1);
   FDispatchNs = MonotonicNs();
-  FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs);
-  if (FShared.Duty.Limited && FDeadlineNs != 0 && FDeadlineNs < FShared.Duty.EndNs) {
-    // The last period ends with the run, its share cut to match.
-    FShared.Duty.BudgetNs = std::max<int64_t>(FDeadlineNs - FDispatchNs, 0) * FOptions.Load / 100;
-    FShared.Duty.EndNs = std::max(FDeadlineNs, FDispatchNs);
-  }
+  FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs, FDeadlineNs);
   FManager->Dispatch(false);
   FManagerCheckDone = false;
   if (FOptions.Verify && FOptions.Threads == 1) {
@@ -219,27 +202,18 @@ void TLoadLoop::RunBatch() {
     FManagerCheckCpu = sched_getcpu();
     FManagerCheckDone = true;
   }
-  // Sleep through most of the batch, then let WaitAll poll each millisecond:
-  // the manager never spins on a CPU a worker needs. The guess is the
-  // fastest recent batch's pace with a margin, since waking early costs a
-  // few polls while oversleeping leaves every worker idle.
-  const int64_t Expected = FShared.Duty.Limited ? FShared.Duty.EndNs - FDispatchNs
-                                                : int64_t(FFastestPerRoundNs * double(FBatchBase) * 0.8);
-  const int64_t Slept = MonotonicNs() - FDispatchNs;
-  if (Expected > Slept)
-    std::this_thread::sleep_for(std::chrono::nanoseconds(Expected - Slept));
+  // Sleep through the period, then let WaitAll poll each millisecond for the
+  // last round to end: the manager never spins on a CPU a worker needs.
+  const int64_t Left = FShared.Duty.EndNs + LoadLookLateNs - MonotonicNs();
+  if (Left > 0)
+    std::this_thread::sleep_for(std::chrono::nanoseconds(Left));
   FManager->WaitAll(1);
 }
 
 void TLoadLoop::Collect() {
-  int64_t MaxBusy = 0, LastEnd = FDispatchNs;
-  bool Complete = true;
   for (const TLoadTicket& T : FTickets) {
-    LastEnd = std::max(LastEnd, T.EndNs);
     const TLoadRole& Role = FLayout.Roles[size_t(T.Role)];
     const TLoadSlot& Slot = FScene.Slot(Role.Slot);
-    Complete = Complete && T.Completed;
-    MaxBusy = std::max(MaxBusy, T.BusyNs);
     FResults.Frames += double(T.RoundsDone) / Role.Bands;
     if (T.Worker < 0)
       continue;
@@ -248,16 +222,6 @@ void TLoadLoop::Collect() {
     Total.Pixels += T.RoundsDone * Slot.BandPixels[size_t(Slot.Current)][size_t(Role.Band)];
     if (!Total.Pinned && T.Cpu >= 0)
       Total.Cpu = T.Cpu;
-  }
-  if (Complete && !FShared.Duty.Limited) {
-    // From the hand-out to the last job's end: the manager's own late look
-    // must not feed back into how long it sleeps next time.
-    FWallPerRoundNs = double(LastEnd - FDispatchNs) / double(FBatchBase);
-    // Forgets a fast batch within a few dozen batches (about a second).
-    FFastestPerRoundNs =
-        FFastestPerRoundNs > 0 ? std::min(FWallPerRoundNs, FFastestPerRoundNs * 1.05) : FWallPerRoundNs;
-    if (FBatchBase == FBaseRounds)  // a batch cut short at the deadline says nothing about the size
-      FBaseRounds = NextRounds(FBaseRounds, MaxBusy, LoadBatchTargetNs);
   }
   if (FOptions.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
     FFlipDone = true;

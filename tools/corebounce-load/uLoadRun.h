@@ -8,11 +8,6 @@
 #include <atomic>
 #include <functional>
 
-// A batch's work per worker, at --load 100. Long enough that the wake-up of
-// the parked workers and the manager's late look at a finished batch
-// (WaitAll polls every millisecond) are a small share, short enough that
-// every worker is checked many times a second.
-constexpr int64_t LoadBatchTargetNs = 50'000'000;
 // The self-test flips its bit in the first batch after this much of the run.
 constexpr double LoadSelfTestAfterSeconds = 0.2;
 // A caught self-test must have been caught this fast.

@@ -23,7 +23,6 @@ struct TLoadSlot {
   THogeBitmap Check;
   int32_t Bands = 1;
   int32_t Current = 0;  // the log this batch renders; written between batches only
-  int64_t Rounds = 1;   // renders of every band this batch; likewise
 
   const THogeRenderLog& Log() const { return Logs[size_t(Current)]->Log(); }
   int32_t FirstRow(int32_t Band) const { return THogeRender::BandStart(Band, Bands, SceneHeight); }
