@@ -30,6 +30,7 @@ soak_builds=${COREBOUNCE_CAMPAIGN_SOAK_BUILDS:-"release asan"}
 fuzzers=${COREBOUNCE_CAMPAIGN_FUZZERS:-"fuzz-load fuzz-draw fuzz-replay"}
 out=${COREBOUNCE_CAMPAIGN_DIR:-build/campaign}
 
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 scripts/setup.sh
 jobs=$(nproc)
 for preset in $(printf '%s\n' $stress_builds $soak_builds | sort -u); do
@@ -122,7 +123,7 @@ wait $stress || status=1
 wait $soak || status=1
 
 {
-  echo "campaign $(date -u +%Y-%m-%dT%H:%MZ), commit $(git rev-parse --short HEAD), $(nproc) CPUs, load: $(uptime | sed 's/.*load average: //')"
+  echo "campaign $(date -u +%Y-%m-%dT%H:%MZ), commit $commit, $(nproc) CPUs, load: $(uptime | sed 's/.*load average: //')"
   echo "$runs executions per fuzzer, $cycles stress cycles, $frames soak frames"
   cat "$out"/*.result
 } >"$out/summary.txt"
