@@ -140,6 +140,13 @@ struct TLoadCost {
   std::string Failure;
 };
 
+// What the child writes back through its pipe.
+struct TChildReport {
+  int32_t Measured = 0, Loaded = 0;
+  int64_t Peak = 0;
+  double Ms = 0;
+};
+
 // Loads Path once in a child process and reports the peak it reached.
 TLoadCost LoadInChild(const QString& Path) {
   int Pipe[2];
@@ -150,11 +157,7 @@ TLoadCost LoadInChild(const QString& Path) {
     return {false, false, 0, 0, "no fork"};
   if (Child == 0) {
     ::close(Pipe[0]);
-    struct {
-      int32_t Measured, Loaded;
-      int64_t Peak;
-      double Ms;
-    } Result{0, 0, 0, 0};
+    TChildReport Result;
     THogeBitmap Surface;
 #ifdef COREBOUNCE_HEAP_HOOKS
     __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
@@ -178,11 +181,7 @@ TLoadCost LoadInChild(const QString& Path) {
     ::_exit(0);
   }
   ::close(Pipe[1]);
-  struct {
-    int32_t Measured, Loaded;
-    int64_t Peak;
-    double Ms;
-  } Result{0, 0, 0, 0};
+  TChildReport Result;
   const bool Got = ::read(Pipe[0], &Result, sizeof Result) == ssize_t(sizeof Result);
   ::close(Pipe[0]);
   int Status = 0;
