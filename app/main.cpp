@@ -32,14 +32,14 @@ int main(int argc, char** argv) {
     return *Line.ExitStatus;
   }
 
-  const QString NoDisplay = MissingDisplayMessage();
+  const QString NoDisplay = MissingDisplayMessage(Line.Options.Platform, Line.Options.Display);
   if (!NoDisplay.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(NoDisplay));
     return 1;
   }
 
   InstallStartupMessageHandler();
-  QApplication App(argc, argv);
+  QApplication App(argc, argv);  // takes Qt's own options, left in argv for it
   RemoveStartupMessageHandler();
   // Wayland finds the icon through the desktop file of this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(COREBOUNCE_APP_ID));

@@ -1,5 +1,6 @@
 #include "app/uCommandLine.h"
 
+#include "app/uQtOptions.h"
 #include "app/uRangeOption.h"
 
 #include <QCommandLineParser>
@@ -146,19 +147,21 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
   const TOptions O;
   QCommandLineParser Parser;
   Parser.setApplicationDescription(Description());
-  // -level reads as --level, and a Qt option such as -platform is named
-  // whole in the error instead of as its first letter.
+  // -level reads as --level, as Qt's own options are written with one dash.
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   Parser.addOptions({O.Help, O.Version, O.Level, O.Threads, O.Pattern, O.NoPin, O.Screenshot,
                      O.ScreenshotFrames, O.ScreenshotDialog});
 
-  if (!Parser.parse(Arguments))
+  const TQtOptions QtPart = SplitQtOptions(Arguments);
+  if (!Parser.parse(QtPart.Others))
     return Refused(Parser.errorText() + QStringLiteral(" See --help."));
   if (Parser.isSet(O.Help))
-    return Finished(0, Parser.helpText());
+    return Finished(0, Parser.helpText() + QLatin1Char('\n') + QtOptionsHelp());
   if (Parser.isSet(O.Version))
     return Finished(0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                      QCoreApplication::applicationVersion()));
+  if (!QtPart.Error.isEmpty())
+    return Refused(QtPart.Error);
   if (!Parser.positionalArguments().isEmpty())
     return Refused(QStringLiteral("unexpected argument \"%1\"; the program takes options only. See --help.")
                        .arg(Parser.positionalArguments().first()));
@@ -167,5 +170,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
                                ReadScreenshot(Parser, O, Result.Options.Screenshot)})
     if (!Error.isEmpty())
       return Refused(Error);
+  Result.Options.Platform = QtPart.Platform;
+  Result.Options.Display = QtPart.Display;
   return Result;
 }

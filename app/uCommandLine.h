@@ -2,6 +2,8 @@
 // The program's command line: the settings to start with and, for the
 // screenshot script, a screenshot to take. Read before any window or display
 // is needed, so --help, --version and a bad option work without a desktop.
+// Qt's standard options (-platform, -style, ...) are let through for the
+// QApplication.
 
 #include "app/uScreenshot.h"
 #include "app/uSettings.h"
@@ -16,6 +18,9 @@ constexpr int32_t MaxScreenshotFrames = 1000000;
 struct TStartOptions {
   TSettings Settings;
   TScreenshotRequest Screenshot;  // no file name: no screenshot
+  // Qt's -platform and -display, empty when not given: the display is
+  // looked for before the QApplication that takes them exists.
+  QString Platform, Display;
 };
 
 struct TCommandLine {

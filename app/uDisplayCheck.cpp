@@ -51,7 +51,7 @@ QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11D
   const bool HasX11 = !X11Display.isEmpty();
   const bool HasWayland = !WaylandDisplay.isEmpty();
   bool Named = false;
-  // QT_QPA_PLATFORM is a list of candidates separated by ';', each with
+  // The platform is a list of candidates separated by ';', each with
   // options after ':'. Only the desktop platforms need a display; offscreen,
   // vnc and the like are not ours to judge.
   for (const QByteArray& Entry : Platform.split(';')) {
@@ -66,12 +66,15 @@ QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11D
     return {};
   if (!Named)
     return Line("neither DISPLAY nor WAYLAND_DISPLAY is set");
-  return Line(HasX11 || HasWayland ? "QT_QPA_PLATFORM names a platform without its display"
+  return Line(HasX11 || HasWayland ? "the platform named by -platform or QT_QPA_PLATFORM has no display"
                                    : "neither DISPLAY nor WAYLAND_DISPLAY is set");
 }
 
-QString MissingDisplayMessage() {
-  return MissingDisplayMessage(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+QString MissingDisplayMessage(const QString& PlatformArgument, const QString& DisplayArgument) {
+  const auto Given = [](const QString& Argument, const char* Variable) {
+    return Argument.isEmpty() ? qgetenv(Variable) : Argument.toLocal8Bit();
+  };
+  return MissingDisplayMessage(Given(PlatformArgument, "QT_QPA_PLATFORM"), Given(DisplayArgument, "DISPLAY"),
                                qgetenv("WAYLAND_DISPLAY"));
 }
 

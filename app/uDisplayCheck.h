@@ -11,8 +11,10 @@
 QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11Display,
                               const QByteArray& WaylandDisplay);
 
-// The same, read from this process's environment.
-QString MissingDisplayMessage();
+// The same, read from this process's environment, where Qt's -platform and
+// -display arguments (empty: not given) stand in for QT_QPA_PLATFORM and
+// DISPLAY, as they do for Qt.
+QString MissingDisplayMessage(const QString& PlatformArgument, const QString& DisplayArgument);
 
 // Turns Qt's fatal "no platform plugin could be initialised" (a display that
 // is named but cannot be reached) into that one line and exit status 1.

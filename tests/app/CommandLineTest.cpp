@@ -29,6 +29,8 @@ std::string Shown(const QStringList& Arguments) { return Arguments.join(QLatin1C
 struct TGoodCase {
   QStringList Arguments;
   TSettings Settings;
+  const char* Platform = "";  // Qt's -platform and -display as the display check gets them
+  const char* Display = "";
 };
 
 TEST_F(CommandLineTest, GoodLinesGiveTheSettings) {
@@ -49,12 +51,24 @@ TEST_F(CommandLineTest, GoodLinesGiveTheSettings) {
       {{"--pattern", "mix"}, {2, 2, true, MixedPattern}},
       {{"--pattern", "Spiral"}, {2, 2, true, 4}},
       {{"--pattern", "0"}, {2, 2, true, 0}},
+      // Qt's own options are left to Qt, with their values, however they look.
+      {{"-platform", "offscreen", "--level", "4"}, {4, 2, true, 0}, "offscreen"},
+      {{"--platform", "wayland;xcb", "-display", ":1", "-p", "fog"}, {2, 2, true, 2}, "wayland;xcb", ":1"},
+      {{"-platform", "xcb", "-platform", "offscreen"}, {2, 2, true, 0}, "offscreen"},
+      {{"-style", "fusion", "-reverse", "-qwindowgeometry", "800x600+0+0", "-l", "3"}, {3, 2, true, 0}},
+      {{"--style=fusion", "-stylesheet=a.qss", "-stylesheet", "b.qss", "-widgetcount", "--reverse"}, {2, 2, true, 0}},
+      {{"-qwindowtitle", "--level", "-t", "3"}, {2, 3, true, 0}},
+      {{"-qwindowicon", "i.png", "-platformtheme", "gtk3", "-platformpluginpath", "/p", "-plugin", "evdevmouse",
+        "-session", "s1", "-geometry", "+0+0", "--no-pin"},
+       {2, 2, false, 0}},
   };
   for (const TGoodCase& C : Cases) {
     const TCommandLine Line = Parse(C.Arguments);
     EXPECT_FALSE(Line.ExitStatus.has_value()) << Shown(C.Arguments) << ": " << Line.Text.toStdString();
     EXPECT_EQ(Line.Options.Settings, C.Settings) << Shown(C.Arguments);
     EXPECT_TRUE(Line.Options.Screenshot.FileName.isEmpty()) << Shown(C.Arguments);
+    EXPECT_EQ(Line.Options.Platform, QString::fromUtf8(C.Platform)) << Shown(C.Arguments);
+    EXPECT_EQ(Line.Options.Display, QString::fromUtf8(C.Display)) << Shown(C.Arguments);
   }
 }
 
@@ -109,7 +123,18 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
       {{"--level"}, "'--level'"},
       {{"--no-pin=yes"}, "'--no-pin'"},
       {{"--bogus"}, "'bogus'"},
-      {{"-platform", "xcb"}, "'platform'"},
+      // Qt's options as Qt would not take them: Qt would ignore them or fail.
+      {{"-platform=xcb"}, "-platform takes its value as the next argument: -platform xcb"},
+      {{"--qwindowgeometry=+0+0"}, "--qwindowgeometry takes its value"},
+      {{"--reverse=yes"}, "--reverse takes no value"},
+      {{"-style"}, "-style needs a value"},
+      {{"--level", "3", "-platform"}, "-platform needs a value"},
+      {{"-platform", ""}, "-platform \"\""},
+      {{"-style", "fusion", "-widgetcount=1", "-display"}, "-widgetcount takes no value"},
+      {{"-platforms", "xcb"}, "'platforms'"},
+      {{"-display", ":1", "--bogus"}, "'bogus'"},
+      {{"-platform", "offscreen", "extra"}, "\"extra\""},
+      {{"-platform", "offscreen", "--level", "12"}, "--level \"12\""},
       {{"extra"}, "\"extra\""},
       {{"--level", "3", "4"}, "\"4\""},
       {{"--screenshot", ""}, "--screenshot"},
@@ -130,15 +155,17 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
 }
 
 TEST_F(CommandLineTest, HelpAndVersionEndTheProgramWithStatusZero) {
-  for (const QStringList& Arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"--level", "99", "--help"}}) {
+  for (const QStringList& Arguments : {QStringList{"--help"}, QStringList{"-h"}, QStringList{"--level", "99", "--help"},
+                                       QStringList{"-platform", "offscreen", "-reverse=1", "--help"}}) {
     const TCommandLine Line = Parse(Arguments);
     ASSERT_TRUE(Line.ExitStatus.has_value()) << Shown(Arguments);
     EXPECT_EQ(*Line.ExitStatus, 0) << Shown(Arguments);
     for (const char* Word : {"--level <N>", "--threads <N>", "--pattern <N|NAME>", "--no-pin", "--screenshot <FILE>",
                              "--screenshot-frames <N>", "--screenshot-dialog", "--version", "0-10", "1-16",
-                             "ring", "square", "fog", "noise", "spiral", "mix"})
+                             "ring", "square", "fog", "noise", "spiral", "mix", "Qt's standard options",
+                             "-platform offscreen", "-style fusion"})
       EXPECT_TRUE(Line.Text.contains(QString::fromLatin1(Word))) << Word << " missing from\n" << Line.Text.toStdString();
-    // Qt's own options are not taken, so the help does not offer them.
+    // The Qt options are one line of it, not a list of Qt's behind --help-all.
     EXPECT_FALSE(Line.Text.contains(QStringLiteral("--help-all"))) << Line.Text.toStdString();
   }
   for (const QStringList& Arguments : {QStringList{"--version"}, QStringList{"-v"}}) {

@@ -75,23 +75,37 @@ TEST(DisplayCheck, JudgesTheEnvironment) {
 }
 
 // The program started without a display says so in one line and fails,
-// whether no display is named or the named one cannot be reached.
+// whether no display is named or the named one cannot be reached; Qt's
+// -platform and -display count over the environment, as they do for Qt.
 TEST(Program, WithoutADisplaySaysSoInOneLine) {
-  for (const char* Display : {"", ":77"}) {
+  struct TCase {
+    QStringList Arguments;
+    const char* Platform;  // QT_QPA_PLATFORM, empty for none
+    const char* Display;   // DISPLAY, empty for none
+    const char* Why;
+  };
+  const TCase Cases[] = {
+      {{}, "", "", "neither DISPLAY nor WAYLAND_DISPLAY"},
+      {{}, "", ":77", "could not be opened"},
+      {{"-platform", "xcb"}, "offscreen", "", "neither DISPLAY nor WAYLAND_DISPLAY"},
+      {{"-display", ":77"}, "", "", "could not be opened"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Arguments.join(QLatin1Char(' ')).toStdString() + " QT_QPA_PLATFORM=" + C.Platform +
+                 " DISPLAY=" + C.Display);
     QProcessEnvironment Env = WithoutDisplay();
-    if (*Display != '\0')
-      Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(Display));
+    if (*C.Platform != '\0')
+      Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(C.Platform));
+    if (*C.Display != '\0')
+      Env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(C.Display));
     // A leak report of the half-started platform would not be ours.
     Env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    QProcess Program;
-    Program.setProcessEnvironment(Env);
-    Program.start(QStringLiteral(COREBOUNCE_PROGRAM), {});
-    ASSERT_TRUE(Program.waitForFinished(120000)) << Display;
-    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << Display;
-    EXPECT_EQ(Program.exitCode(), 1) << Display;
-    const QString Out = QString::fromLocal8Bit(Program.readAllStandardError()).trimmed();
+    const TRun Run = RunProgram(C.Arguments, Env);
+    EXPECT_EQ(Run.Status, 1);
+    const QString Out = Run.Err.trimmed();
     EXPECT_EQ(Out.count(QLatin1Char('\n')), 0) << qPrintable(Out);
     EXPECT_TRUE(Out.startsWith(QStringLiteral("corebounce: no display"))) << qPrintable(Out);
+    EXPECT_TRUE(Out.contains(QString::fromLatin1(C.Why))) << qPrintable(Out);
     EXPECT_TRUE(Out.contains(QStringLiteral("xvfb-run"))) << qPrintable(Out);
   }
 }
@@ -111,8 +125,11 @@ TEST(Program, CommandLineIsReadBeforeADisplayIsNeeded) {
       {{"--threads", "0"}, 2, "corebounce: --threads \"0\"", nullptr},
       {{"--pattern", "spin"}, 2, "corebounce: --pattern \"spin\"", nullptr},
       {{"--frobnicate"}, 2, "corebounce: Unknown option 'frobnicate'", nullptr},
+      {{"-platform", "offscreen", "--frobnicate"}, 2, "corebounce: Unknown option 'frobnicate'", nullptr},
+      {{"-platform=offscreen"}, 2, "corebounce: -platform takes its value as the next argument", nullptr},
       {{"--screenshot-dialog"}, 2, "corebounce: --screenshot-dialog needs --screenshot", nullptr},
       {{"--help"}, 0, nullptr, "--pattern <N|NAME>"},
+      {{"-style", "fusion", "--help"}, 0, nullptr, "-platform offscreen"},
       {{"--version"}, 0, nullptr, "corebounce " COREBOUNCE_VERSION},
   };
   for (const TCase& C : Cases) {
@@ -135,7 +152,9 @@ TEST(Program, CommandLineIsReadBeforeADisplayIsNeeded) {
 
 // The settings on the command line reach the running window: its caption,
 // as the screenshot reports it, counts the workers that run (never more than
-// the processors), the level and its sprites.
+// the processors), the level and its sprites. There is no display: the
+// offscreen platform is chosen by QT_QPA_PLATFORM or by Qt's -platform, which
+// counts over the variable.
 TEST(Program, StartsWithTheCommandLineSettings) {
 #if defined(__SANITIZE_THREAD__)
   // The whole program starts Qt's thread pool (its image conversions), whose
@@ -145,17 +164,22 @@ TEST(Program, StartsWithTheCommandLineSettings) {
 #endif
   struct TCase {
     QStringList Settings;
-    QString Caption;  // the end of the caption
+    QString Caption;       // the end of the caption
+    const char* Platform;  // QT_QPA_PLATFORM, empty for none
   };
   const TCase Cases[] = {
-      {{"--level", "3", "--threads", "1", "--no-pin", "--pattern", "fog"}, "[1Thread 3Level(600 obj)]"},
-      {{"-t", "16", "-l", "0"}, QStringLiteral("[%1Thread 0Level(0 obj)]").arg(UsableThreadCount(16))},
-      {{}, QStringLiteral("[%1Thread 2Level(400 obj)]").arg(UsableThreadCount(2))},
+      {{"--level", "3", "--threads", "1", "--no-pin", "--pattern", "fog"}, "[1Thread 3Level(600 obj)]", "offscreen"},
+      {{"-t", "16", "-l", "0"}, QStringLiteral("[%1Thread 0Level(0 obj)]").arg(UsableThreadCount(16)), "offscreen"},
+      {{}, QStringLiteral("[%1Thread 2Level(400 obj)]").arg(UsableThreadCount(2)), "offscreen"},
+      {{"-platform", "offscreen", "-style", "fusion", "-reverse", "-l", "1", "-t", "1"},
+       "[1Thread 1Level(200 obj)]", ""},
+      {{"-t", "1", "--platform", "offscreen", "-qwindowtitle", "--level"}, "[1Thread 2Level(400 obj)]", "xcb"},
   };
-  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Settings.join(QLatin1Char(' ')).toStdString());
+    SCOPED_TRACE(C.Settings.join(QLatin1Char(' ')).toStdString() + " QT_QPA_PLATFORM=" + C.Platform);
+    QProcessEnvironment Env = WithoutDisplay();
+    if (*C.Platform != '\0')
+      Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(C.Platform));
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
     const QString Shot = Folder.filePath(QStringLiteral("shot.png"));
