@@ -2,8 +2,9 @@
 # (cmake --install --prefix may differ from the configured one). The entry
 # names the installed program and its sprite folder by absolute path, so it
 # starts whether or not the prefix's bin folder is on PATH.
-# In: ENTRY_IN, ENTRY_OUT, COREBOUNCE_APP_ID, BINDIR, DATADIR (relative to the
-# prefix or absolute), and the install script's CMAKE_INSTALL_PREFIX.
+# In: ENTRY_IN, STAGING (a build folder), COREBOUNCE_APP_ID, BINDIR, DATADIR
+# (relative to the prefix or absolute), and the install script's
+# CMAKE_INSTALL_PREFIX.
 
 function(installed_path out dir)
   if(IS_ABSOLUTE "${dir}")
@@ -45,4 +46,9 @@ endif()
 exec_argument(COREBOUNCE_EXEC "${program}")
 entry_string(COREBOUNCE_TRY_EXEC "${program}")
 entry_string(COREBOUNCE_SPRITE_DIR "${sprite_dir}")
-configure_file("${ENTRY_IN}" "${ENTRY_OUT}" @ONLY)
+# Staged per destination, so installs of one build into several prefixes at
+# once do not write each other's entry.
+string(SHA1 destination "${CMAKE_INSTALL_PREFIX}|$ENV{DESTDIR}")
+set(entry "${STAGING}/${destination}/${COREBOUNCE_APP_ID}.desktop")
+configure_file("${ENTRY_IN}" "${entry}" @ONLY)
+file(INSTALL DESTINATION "${data_dir}/applications" TYPE FILE FILES "${entry}")

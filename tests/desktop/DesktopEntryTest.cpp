@@ -2,6 +2,7 @@
 // the installed program in its sprite folder from a prefix whose bin folder
 // is not on PATH, also when the prefix holds characters Exec must quote.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,11 +22,17 @@ struct TRun {
   QString Output;  // standard output and error together
 };
 
+// Runs Program to its end. With a LogFile, its output (and that of anything
+// it leaves running) goes there rather than into a pipe that closes when
+// Program ends, where a later write would kill the writer.
 TRun RunTool(const QString& Program, const QStringList& Arguments,
-         const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment()) {
+             const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment(),
+             const QString& LogFile = {}) {
   QProcess Process;
   Process.setProcessEnvironment(Environment);
   Process.setProcessChannelMode(QProcess::MergedChannels);
+  if (!LogFile.isEmpty())
+    Process.setStandardOutputFile(LogFile);
   Process.start(Program, Arguments);
   TRun Result;
   if (!Process.waitForFinished(120000)) {
@@ -34,7 +41,11 @@ TRun RunTool(const QString& Program, const QStringList& Arguments,
     Result.Output = Program + QStringLiteral(" did not finish");
     return Result;
   }
-  Result.Output = QString::fromLocal8Bit(Process.readAll());
+  QFile Log(LogFile);
+  if (LogFile.isEmpty())
+    Result.Output = QString::fromLocal8Bit(Process.readAll());
+  else if (Log.open(QIODevice::ReadOnly))
+    Result.Output = QString::fromLocal8Bit(Log.readAll());
   Result.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
   return Result;
 }
@@ -104,7 +115,8 @@ TEST_P(DesktopEntryTest, LaunchStartsTheInstalledProgramInItsSpriteFolder) {
   // gio leaves the program it starts behind; as a subreaper this test gets
   // it as a child, so it can end and reap it.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  const TRun Launch = RunTool(Gio, {QStringLiteral("launch"), Entry}, Environment);
+  const TRun Launch = RunTool(Gio, {QStringLiteral("launch"), Entry}, Environment,
+                              QDir(Root.path()).filePath(QStringLiteral("launch.log")));
   EXPECT_EQ(Launch.ExitCode, 0) << qPrintable(Launch.Output);
   const pid_t Program = Launch.ExitCode == 0 ? FindRunning(Prefix + QStringLiteral("/bin/corebounce")) : 0;
   EXPECT_NE(Program, 0) << "the installed program did not start";
