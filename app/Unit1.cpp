@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
+#include "app/uFixedSize.h"
 #include "app/uPacing.h"
 #include "app/uPresent.h"
 #include "app/uRandom.h"
@@ -43,6 +44,7 @@ TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(SceneWidth, SceneHeight);
+  new TFixedSize(*this);  // no maximised state either, whoever asks for it
   QFont FormFont = font();
   FormFont.setPixelSize(11);
   setFont(FormFont);

@@ -1,5 +1,6 @@
 #include "app/Unit2.h"
 
+#include "app/uFixedSize.h"
 #include "ui_Unit2.h"
 
 #include <QKeyEvent>
@@ -24,6 +25,7 @@ TForm2::TForm2(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm2>
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(471, 224);
+  new TFixedSize(*this);  // no maximised state either, whoever asks for it
   QFont DialogFont = font();
   DialogFont.setPixelSize(DialogFontPixels);
   setFont(DialogFont);

@@ -1,5 +1,6 @@
 #include "tests/window/WindowTestApp.h"
 
+#include "app/Unit2.h"
 #include "app/uPresent.h"
 #include "app/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
@@ -256,6 +258,25 @@ TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
       Blue += Pixel == 0x0000FFu;
     }
   EXPECT_GT(Blue, 1000);  // the scene did put blue sprites there
+}
+
+// A maximise request, from the window system or from the program, leaves
+// both fixed-size windows at their size and not maximised.
+TEST_F(WindowTest, MaximiseRequestsLeaveBothWindowsAtTheirSize) {
+  TForm1& F = MakeForm();
+  TForm2 Dialog(&F);
+  Dialog.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.windowHandle() != nullptr && Dialog.isVisible(); }));
+  for (QWidget* Window : {static_cast<QWidget*>(&F), static_cast<QWidget*>(&Dialog)}) {
+    const QSize Fixed = Window->size();
+    Window->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !Window->windowHandle()->windowStates().testFlag(Qt::WindowMaximized); }))
+        << qPrintable(Window->objectName()) << " stayed maximised";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->size(), Fixed) << qPrintable(Window->objectName());
+    EXPECT_FALSE(Window->isMaximized()) << qPrintable(Window->objectName());
+  }
 }
 
 }  // namespace
