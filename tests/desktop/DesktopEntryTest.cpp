@@ -79,8 +79,9 @@ protected:
     ASSERT_TRUE(Root.isValid());
     Prefix = QDir(QFileInfo(Root.path()).canonicalFilePath()).filePath(QString::fromUtf8(GetParam()));
     const TRun Install = RunTool(QStringLiteral(COREBOUNCE_CMAKE),
-                             {QStringLiteral("--install"), QStringLiteral(COREBOUNCE_BUILD_DIR),
-                              QStringLiteral("--prefix"), Prefix});
+                                 {QStringLiteral("--install"), QStringLiteral(COREBOUNCE_BUILD_DIR),
+                                  QStringLiteral("--component"), QStringLiteral("corebounce"),
+                                  QStringLiteral("--prefix"), Prefix});
     ASSERT_EQ(Install.ExitCode, 0) << qPrintable(Install.Output);
     const QDir Applications(Prefix + QStringLiteral("/share/applications"));
     const QStringList Entries = Applications.entryList({QStringLiteral("*.desktop")}, QDir::Files);
