@@ -75,8 +75,7 @@ public:
       if (Fill)
         for (int32_t r = StripTop; r < StripBottom; ++r)
           Kernels.FillRow(Rows[r], Color, Width);
-      for (int32_t k = FStripStart[s]; k < FStripStart[s + 1]; ++k)
-        FActive[Active++] = FSprites[FOrder[k]];
+      Active = int32_t(std::copy(FSorted + FStripStart[s], FSorted + FStripStart[s + 1], FActive + Active) - FActive);
       Kernels.AddStrip(Rows, StripTop, StripBottom, FActive, Active);
       int32_t Kept = 0;
       for (int32_t a = 0; a < Active; ++a)
@@ -87,24 +86,28 @@ public:
   }
 
 private:
-  // Counting sort of the gathered sprites by the strip of their top row.
+  // Counting sort of the gathered sprites by the strip of their top row,
+  // into FSorted: each strip's newcomers lie side by side.
   void SortByFirstStrip() {
     std::fill(FStripStart, FStripStart + FBand.Strips + 1, 0);
-    for (int32_t i = 0; i < FCount; ++i)
-      ++FStripStart[StripOf(FSprites[i].Top) + 1];
+    for (int32_t i = 0; i < FCount; ++i) {
+      FFirstStrip[i] = StripOf(FSprites[i].Top);
+      ++FStripStart[FFirstStrip[i] + 1];
+    }
     for (int32_t s = 0; s < FBand.Strips; ++s)
       FStripStart[s + 1] += FStripStart[s];
     int32_t Next[MaxStrips];
     std::copy(FStripStart, FStripStart + FBand.Strips, Next);
     for (int32_t i = 0; i < FCount; ++i)
-      FOrder[Next[StripOf(FSprites[i].Top)]++] = i;
+      FSorted[Next[FFirstStrip[i]]++] = FSprites[i];
   }
   int32_t StripOf(int32_t Row) const { return (Row - FBand.First) / FBand.StripHeight; }
 
   const TBand& FBand;
   int32_t FCount = 0;
   TStripSprite FSprites[PassCapacity];
-  int32_t FOrder[PassCapacity];
+  int32_t FFirstStrip[PassCapacity];
+  TStripSprite FSorted[PassCapacity];
   TStripSprite FActive[PassCapacity];
   int32_t FStripStart[MaxStrips + 1];
 };
