@@ -38,7 +38,8 @@ OPTIONS
     -s, --seed S          random seed of the scenes; default 20240607
         --pin             tie each worker to a CPU of its own (default)
         --no-pin          leave the workers' placement to the scheduler
-    -k, --kernel K        row kernels: auto, scalar, sse2 or avx2; default auto
+    -k, --kernel K        row kernels: auto, scalar, sse2, avx2 or avx512;
+                          default auto
         --no-verify       do not cross-check the workers
         --stop-on-error   end the run at the first mismatch
         --self-test       flip one bit of one worker's band once, early in the
