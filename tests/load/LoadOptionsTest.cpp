@@ -109,7 +109,7 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
       {{"--pattern", "6"}, "--pattern"},
       {{"--seed", "-1"}, "--seed"},
       {{"--seed", "18446744073709551616"}, "--seed"},
-      {{"--kernel", "neon"}, "--kernel"},
+      {{"--kernel", "neon"}, "avx512"},  // the list of names
       {{"--kernel", "avx2"}, "cannot run the avx2"},
       {{"--quiet=yes"}, "--quiet"},
       {{"--json", ""}, "--json"},

@@ -39,7 +39,7 @@ OPTIONS
         --pin             tie each worker to a CPU of its own (default)
         --no-pin          leave the workers' placement to the scheduler
     -k, --kernel K        row kernels: auto, scalar, sse2, avx2 or avx512;
-                          default auto
+                          default auto (the best this processor runs)
         --no-verify       do not cross-check the workers
         --stop-on-error   end the run at the first mismatch
         --self-test       flip one bit of one worker's band once, early in the

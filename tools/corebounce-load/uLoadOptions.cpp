@@ -143,7 +143,10 @@ bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O,
   if (Parser.isSet(P.Kernel)) {
     const std::string Name = P.Value(P.Kernel);
     if (!ParseKernelName(Name, O.Kernel)) {
-      Error = Cat("--kernel: ", Quoted(Name), " is not one of auto, scalar, sse2, avx2, avx512");
+      std::string Names = "auto";
+      for (const TKernelKind Kind : KernelVersions)
+        Names += Cat(", ", KernelName(Kind));
+      Error = Cat("--kernel: ", Quoted(Name), " is not one of ", Names);
       return false;
     }
     if (Machine.KernelSupported != nullptr && !Machine.KernelSupported(O.Kernel)) {
