@@ -16,6 +16,13 @@ bool NoAvx2(TKernelKind Kind) { return Kind != TKernelKind::Avx2; }
 // A machine of 8 usable CPUs whose processor lacks AVX2.
 const TLoadMachine Machine{8, NoAvx2};
 
+std::string Join(std::initializer_list<std::string> Args) {
+  std::string Text;
+  for (const std::string& A : Args)
+    Text += A + " ";
+  return Text;
+}
+
 bool Parse(std::initializer_list<std::string> Args, TLoadOptions& Options, std::string& Error) {
   QStringList List{"corebounce-load"};
   for (const std::string& A : Args)
@@ -70,9 +77,7 @@ TEST(LoadOptions, ParsesGoodCommandLines) {
   for (const auto& C : Cases) {
     TLoadOptions O;
     std::string Error;
-    std::string Joined;
-    for (const std::string& A : C.Args)
-      Joined += A + " ";
+    const std::string Joined = Join(C.Args);
     ASSERT_TRUE(Parse(C.Args, O, Error)) << Joined << ": " << Error;
     EXPECT_TRUE(C.Check(O)) << Joined;
   }
@@ -123,9 +128,7 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
   for (const auto& C : Cases) {
     TLoadOptions O;
     std::string Error;
-    std::string Joined;
-    for (const std::string& A : C.Args)
-      Joined += A + " ";
+    const std::string Joined = Join(C.Args);
     EXPECT_FALSE(Parse(C.Args, O, Error)) << Joined;
     EXPECT_NE(Error.find(C.Mentions), std::string::npos) << Joined << " gave: " << Error;
     EXPECT_EQ(Error.find('\n'), std::string::npos) << "one line: " << Error;
