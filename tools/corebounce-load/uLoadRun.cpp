@@ -27,6 +27,7 @@ constexpr double NsPerSecond = 1e9;
 // The manager looks this long after the period's end: a worker finishing
 // its last round is then mostly done, and one resting wakes at the end.
 constexpr int64_t LoadLookLateNs = 100'000;
+constexpr int64_t LoadSleepSliceNs = 10'000'000;
 
 double Seconds(int64_t Ns) { return double(Ns) / NsPerSecond; }
 
@@ -203,10 +204,11 @@ void TLoadLoop::RunBatch() {
     FManagerCheckDone = true;
   }
   // Sleep through the period, then let WaitAll poll each millisecond for the
-  // last round to end: the manager never spins on a CPU a worker needs.
-  const int64_t Left = FShared.Duty.EndNs + LoadLookLateNs - MonotonicNs();
-  if (Left > 0)
-    std::this_thread::sleep_for(std::chrono::nanoseconds(Left));
+  // last round to end: the manager never spins on a CPU a worker needs. The
+  // sleep is cut in slices so that a stop request is seen within one.
+  const int64_t Until = FShared.Duty.EndNs + LoadLookLateNs;
+  for (int64_t Now = MonotonicNs(); Now < Until && !FStop.load(std::memory_order_relaxed); Now = MonotonicNs())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(Until - Now, LoadSleepSliceNs)));
   FManager->WaitAll(1);
 }
 
