@@ -33,7 +33,8 @@ TEST(LoadThrottle, JudgesWindowsAgainstTheFirst) {
   auto SlowStart = Steady(30, 1000);
   SlowStart[0] = 10;  // start-up is left out
   Cases.push_back({"slow first second", SlowStart, false, 2});
-  Cases.push_back({"too short for two windows", Steady(10, 1000), false, -1});
+  Cases.push_back({"the first window only", Steady(6, 1000), false, -1});
+  Cases.push_back({"one window after the first", Steady(7, 1000), false, 2});
   for (const TCase& C : Cases) {
     const TThrottle T = DetectThrottle(C.Samples);
     EXPECT_EQ(T.Throttled, C.Throttled) << C.What;
@@ -44,6 +45,19 @@ TEST(LoadThrottle, JudgesWindowsAgainstTheFirst) {
     Sinks2[i] = 850;
   EXPECT_NEAR(DetectThrottle(Sinks2).WorstRatio, 0.85, 1e-9);
   EXPECT_FALSE(DetectThrottle(Steady(30, 0)).Throttled) << "nothing measured, nothing judged";
+}
+
+TEST(LoadThrottle, WatchingSecondBySecondWarnsOnceAWholeWindowIsSlow) {
+  TThrottleWatch Watch;
+  EXPECT_EQ(Watch.FirstWindowMean(), 0);
+  // Second 0 is start-up; 1-5 run at about 1003; from second 6 at about 890.
+  for (int i = 0; i < 40; ++i) {
+    Watch.Add(i == 0 ? 5 : (i < 6 ? 1000 + i : 900 - i));
+    // The window of seconds 6-10 is the first without a fast second in it.
+    EXPECT_EQ(Watch.Result().Throttled, i >= 10) << "after second " << i;
+  }
+  EXPECT_DOUBLE_EQ(Watch.FirstWindowMean(), 1003);
+  EXPECT_EQ(Watch.Result().WorstStart, 35) << "the slowest window is the last";
 }
 
 }  // namespace

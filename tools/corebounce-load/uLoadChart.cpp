@@ -13,15 +13,10 @@ std::string LoadChartSvg(const TLoadResults& R, const std::string& Title) {
   TChartLine& Line = Total.Lines.emplace_back();
   Line.Label = "total";
   Line.Colour = ChartColour(0);
-  for (const TLoadSample& S : R.Samples)
-    Line.Points.push_back({S.Seconds, S.Mpix});
-  if (R.Throttle.WorstStart >= 0) {
-    // The throttling threshold: 10 % below the first window.
-    double First = 0;
-    for (int32_t i = 1; i <= LoadThrottleWindow && i < int32_t(R.Samples.size()); ++i)
-      First += R.Samples[size_t(i)].Mpix / LoadThrottleWindow;
+  for (size_t i = 0; i < R.Samples.Count(); ++i)
+    Line.Points.push_back({R.Samples[i].Seconds, R.Samples[i].Mpix});
+  if (const double First = R.Throughput.FirstWindowMean(); First > 0)
     Total.Rules.push_back({First * (1.0 - LoadThrottleDrop), "throttling below", "#c0392b", "4 3"});
-  }
   TChartPanel& PerCpu = Chart.Panels.emplace_back();
   PerCpu.Title = "each worker";
   PerCpu.X.Title = "seconds";
@@ -33,9 +28,9 @@ std::string LoadChartSvg(const TLoadResults& R, const std::string& Title) {
     L.Colour = ChartColour(w);
     L.Markers = false;
     L.Width = 1.2;
-    for (const TLoadSample& S : R.Samples)
-      if (w < S.Workers.size())
-        L.Points.push_back({S.Seconds, S.Workers[w].Mpix});
+    for (size_t i = 0; i < R.Samples.Count(); ++i)
+      if (w < R.Samples[i].Workers.size())
+        L.Points.push_back({R.Samples[i].Seconds, R.Samples[i].Workers[w].Mpix});
   }
   return SvgChart(Chart);
 }

@@ -37,7 +37,8 @@ QJsonObject OptionsJson(const TLoadOptions& O) {
 
 QJsonArray SamplesJson(const TLoadResults& R) {
   QJsonArray Samples;
-  for (const TLoadSample& S : R.Samples) {
+  for (size_t i = 0; i < R.Samples.Count(); ++i) {
+    const TLoadSample& S = R.Samples[i];
     QJsonArray Cpus;
     for (size_t w = 0; w < S.Workers.size(); ++w)
       Cpus.append(QJsonObject{{"worker", int(w)},
@@ -45,6 +46,7 @@ QJsonArray SamplesJson(const TLoadResults& R) {
                               {"mpix_per_s", Rounded(S.Workers[w].Mpix, 1)},
                               {"busy_percent", Rounded(S.Workers[w].Busy, 1)}});
     Samples.append(QJsonObject{{"t_s", Rounded(S.Seconds, 3)},
+                               {"span_s", Rounded(S.Span, 3)},
                                {"fps", Rounded(S.Fps, 1)},
                                {"mpix_per_s", Rounded(S.Mpix, 1)},
                                {"errors", double(S.Errors)},
@@ -82,9 +84,9 @@ QJsonObject SummaryJson(const TLoadResults& R) {
       {"batches", double(R.Batches)},
       {"errors", double(R.Errors)},
       {"longest_unchecked_s", Rounded(R.LongestUncheckedSeconds, 3)},
-      {"throttled", R.Throttle.Throttled},
-      {"slowest_window", QJsonObject{{"start_s", R.Throttle.WorstStart},
-                                     {"ratio_to_first", Rounded(R.Throttle.WorstRatio, 3)}}},
+      {"throttled", R.Throughput.Result().Throttled},
+      {"slowest_window", QJsonObject{{"start_s", R.Throughput.Result().WorstStart},
+                                     {"ratio_to_first", Rounded(R.Throughput.Result().WorstRatio, 3)}}},
       {"threads_left", R.ThreadsLeft},
       {"cpus", Cpus},
   };

@@ -2,6 +2,7 @@
 // What a run measured: per-second samples, per-worker totals, mismatches.
 // Filled by the load loop on the manager's thread, read by the reports.
 
+#include "uLoadSamples.h"
 #include "uLoadThrottle.h"
 #include "uLoadVerify.h"
 
@@ -10,19 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct TLoadCpuSample {
-  double Mpix = 0;  // sprite pixels added per second, in millions
-  double Busy = 0;  // per cent of the second the worker's thread was on a CPU
-};
-
-struct TLoadSample {
-  double Seconds = 0;  // end of the sample, since the start
-  double Fps = 0;      // pictures rendered per second
-  double Mpix = 0;
-  int64_t Errors = 0;  // so far
-  std::vector<TLoadCpuSample> Workers;
-};
 
 struct TLoadWorkerTotal {
   int32_t Cpu = -1;        // the CPU it is pinned to, else the last one it ran on
@@ -44,7 +32,9 @@ struct TLoadResults {
   bool Interrupted = false;
   bool PinRefused = false;  // the system refused to pin some worker (it ran unpinned)
   std::vector<TLoadWorkerTotal> Totals;
-  std::vector<TLoadSample> Samples;
+  TLoadSample Last;           // the latest second, for the status line
+  TLoadSampleLog Samples;     // the whole run, for the JSON and the chart
+  TThrottleWatch Throughput;  // the total Mpix/s second by second
   std::vector<TLoadMismatch> Mismatches;  // the self-test's own among them
   int64_t Errors = 0;                     // mismatches not injected by the self-test
   double LongestUncheckedSeconds = 0;     // the longest time any worker went without a check
@@ -53,7 +43,6 @@ struct TLoadResults {
   bool SelfTestCaught = false;
   double SelfTestLatency = 0;
   std::string SelfTestLine;
-  TThrottle Throttle;
   int32_t ThreadsLeft = -1;  // worker threads still there once the workers were freed
 };
 

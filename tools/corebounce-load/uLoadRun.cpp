@@ -143,6 +143,7 @@ void TLoadLoop::Start() {
   FResults.Workers = N;
   FResults.Slots = FScene.Slots();
   FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
+  FResults.Samples = TLoadSampleLog(size_t(N));
   for (int32_t i = 0; i < N; ++i) {
     TMultiCoreThread& Worker = FManager->Thread(i);
     FShared.Threads.push_back(Worker.Handle());
@@ -345,17 +346,20 @@ void TLoadLoop::MaybeSample(bool Final) {
   // A run cut short leaves its last part of a second out of the samples.
   if (Elapsed < int64_t(NsPerSecond) || (Final && Elapsed < int64_t(NsPerSecond) / 2))
     return;
-  TLoadSample Sample;
+  // Written in place: after the first second a sample allocates nothing.
+  TLoadSample& Sample = FResults.Last;
   Sample.Seconds = Seconds(Now - FStartNs);
   const double Span = Seconds(Elapsed);
+  Sample.Span = Span;
+  Sample.Mpix = 0;
+  Sample.Workers.resize(FResults.Totals.size());
   for (size_t w = 0; w < FResults.Totals.size(); ++w) {
     const double Cpu = ThreadCpuSeconds(FClocks[w]);
     const int64_t Pixels = FResults.Totals[w].Pixels;
-    TLoadCpuSample S;
+    TLoadCpuSample& S = Sample.Workers[w];
     S.Mpix = double(Pixels - FLastPixels[w]) / Span / 1e6;
     S.Busy = 100.0 * (Cpu - FLastCpu[w]) / Span;
     Sample.Mpix += S.Mpix;
-    Sample.Workers.push_back(S);
     FLastPixels[w] = Pixels;
     FLastCpu[w] = Cpu;
   }
@@ -363,7 +367,8 @@ void TLoadLoop::MaybeSample(bool Final) {
   Sample.Errors = FResults.Errors;
   FLastFrames = FResults.Frames;
   FLastSampleNs = Now;
-  FResults.Samples.push_back(std::move(Sample));
+  FResults.Throughput.Add(Sample.Mpix);
+  FResults.Samples.Add(Sample);
   FResults.Seconds = Seconds(Now - FStartNs);
   if (FHooks.Second)
     FHooks.Second(FResults);
@@ -397,10 +402,6 @@ void TLoadLoop::Finish() {
   for (int i = 0; i < 100 && WorkerThreadsLeft() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   FResults.ThreadsLeft = WorkerThreadsLeft();
-  std::vector<double> Throughput;
-  for (const TLoadSample& S : FResults.Samples)
-    Throughput.push_back(S.Mpix);
-  FResults.Throttle = DetectThrottle(Throughput);
 }
 
 }  // namespace

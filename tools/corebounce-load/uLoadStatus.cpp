@@ -17,9 +17,9 @@ std::string Format(const char* Pattern, double A, double B = 0) {
 }  // namespace
 
 std::string StatusLine(const TLoadResults& Results, int64_t DurationSeconds) {
-  if (Results.Samples.empty())
+  if (Results.Samples.Count() == 0)
     return {};
-  const TLoadSample& S = Results.Samples.back();
+  const TLoadSample& S = Results.Last;
   std::string Line = Format("%.0f s", S.Seconds);
   Line += DurationSeconds > 0 ? Format(", %.0f s left", double(DurationSeconds) - S.Seconds) : ", until interrupted";
   Line += Format(" | %.0f fps | %.0f Mpix/s", S.Fps, S.Mpix);

@@ -23,11 +23,12 @@ std::string Row(const std::string& Cpu, const std::string& Worker, int64_t Bands
 }  // namespace
 
 std::string ThrottleWarning(const TLoadResults& R) {
-  if (!R.Throttle.Throttled)
+  const TThrottle& T = R.Throughput.Result();
+  if (!T.Throttled)
     return {};
   return Format("warning: throughput of seconds %d-%d was %.0f %% of the first 5 seconds': cores slowed by heat or "
                 "power limits (or other load on the machine)\n",
-                R.Throttle.WorstStart, R.Throttle.WorstStart + 4, 100.0 * R.Throttle.WorstRatio);
+                T.WorstStart, T.WorstStart + LoadThrottleWindow - 1, 100.0 * T.WorstRatio);
 }
 
 std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {

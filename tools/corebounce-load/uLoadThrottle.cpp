@@ -1,26 +1,39 @@
 #include "uLoadThrottle.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <numeric>
 
-TThrottle DetectThrottle(const std::vector<double>& PerSecond, int32_t Skip, int32_t Window, double Drop) {
-  TThrottle Result;
-  if (Window < 1 || Skip < 0 || int64_t(PerSecond.size()) < int64_t(Skip) + 2 * Window)
-    return Result;
-  auto Mean = [&](size_t Start) {
-    return std::accumulate(PerSecond.begin() + long(Start), PerSecond.begin() + long(Start + size_t(Window)), 0.0) /
-           Window;
-  };
-  const double First = Mean(size_t(Skip));
-  if (First <= 0)
-    return Result;
-  for (size_t Start = size_t(Skip) + 1; Start + size_t(Window) <= PerSecond.size(); ++Start) {
-    const double Ratio = Mean(Start) / First;
-    if (Result.WorstStart < 0 || Ratio < Result.WorstRatio) {
-      Result.WorstRatio = Ratio;
-      Result.WorstStart = int32_t(Start);
-    }
+TThrottleWatch::TThrottleWatch(int32_t Skip, int32_t Window, double Drop)
+    : FSkip(std::max(Skip, 0)), FWindow(std::max(Window, 1)), FDrop(Drop), FRecent(size_t(FWindow), 0.0) {}
+
+double TThrottleWatch::FirstWindowMean() const {
+  return FSeen - FSkip >= FWindow ? FFirstSum / FWindow : 0;
+}
+
+void TThrottleWatch::Add(double PerSecond) {
+  const int64_t Index = FSeen++ - FSkip;  // seconds since the skipped ones
+  if (Index < 0)
+    return;
+  FRecent[size_t(Index % FWindow)] = PerSecond;
+  if (Index < FWindow) {
+    FFirstSum += PerSecond;
+    return;
   }
-  Result.Throttled = Result.WorstStart >= 0 && Result.WorstRatio < 1.0 - Drop;
-  return Result;
+  const double First = FFirstSum / FWindow;
+  if (First <= 0)
+    return;
+  // Summed afresh each second: five additions, and no drift over a long run.
+  const double Ratio = std::accumulate(FRecent.begin(), FRecent.end(), 0.0) / FWindow / First;
+  if (FResult.WorstStart < 0 || Ratio < FResult.WorstRatio) {
+    FResult.WorstRatio = Ratio;
+    FResult.WorstStart = int32_t(std::min<int64_t>(Index - FWindow + 1 + FSkip, INT32_MAX));
+  }
+  FResult.Throttled = FResult.WorstRatio < 1.0 - FDrop;
+}
+
+TThrottle DetectThrottle(const std::vector<double>& PerSecond, int32_t Skip, int32_t Window, double Drop) {
+  TThrottleWatch Watch(Skip, Window, Drop);
+  for (const double V : PerSecond)
+    Watch.Add(V);
+  return Watch.Result();
 }

@@ -15,8 +15,25 @@ struct TThrottle {
   double WorstRatio = 1.0;  // its mean against the first window's
 };
 
-// PerSecond: one throughput sample per second. The first Skip seconds are
-// left out (start-up); then every window of Window consecutive seconds is
-// set against the first one.
+// Watches the throughput second by second in constant memory: the first
+// Skip seconds are left out (start-up); then every window of Window
+// consecutive seconds is set against the first one.
+class TThrottleWatch {
+public:
+  explicit TThrottleWatch(int32_t Skip = 1, int32_t Window = LoadThrottleWindow, double Drop = LoadThrottleDrop);
+  void Add(double PerSecond);
+  const TThrottle& Result() const { return FResult; }
+  double FirstWindowMean() const;  // 0 until the first window is complete
+
+private:
+  int32_t FSkip, FWindow;
+  double FDrop;
+  int64_t FSeen = 0;
+  double FFirstSum = 0;
+  std::vector<double> FRecent;  // the last FWindow seconds, as a ring
+  TThrottle FResult;
+};
+
+// The same over a whole run's samples at once.
 TThrottle DetectThrottle(const std::vector<double>& PerSecond, int32_t Skip = 1,
                          int32_t Window = LoadThrottleWindow, double Drop = LoadThrottleDrop);
