@@ -35,16 +35,25 @@ int64_t ThreadCpuNs() {
 // JobCpuNs, so time taken by other programs on the CPU does not count as
 // work done, and the job's recording and checking count too.
 void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, int64_t JobCpuNs) {
-  const TLoadShared& S = *T.Shared;
+  TLoadShared& S = *T.Shared;
   const int32_t First = Slot.FirstRow(Role.Band), End = Slot.EndRow(Role.Band);
   const THogeRenderLog& Log = Slot.Log();
+  bool Arrived = false;
   for (;; ++T.RoundsDone) {
     // The run ends at the next picture once asked to.
     if (S.Stop->load(std::memory_order_relaxed))
       return;
     const int64_t Busy = S.Duty.Limited ? ThreadCpuNs() - JobCpuNs : 0;
-    if (!S.Duty.MoreWork(T.RoundsDone, Busy, MonotonicNs()))
-      break;
+    if (!S.Duty.MoreWork(T.RoundsDone, Busy, MonotonicNs())) {
+      if (S.Duty.Limited)
+        break;
+      if (!Arrived) {
+        Arrived = true;
+        S.Arrived.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (S.Arrived.load(std::memory_order_relaxed) >= S.Jobs)
+        break;
+    }
     ReplayBand(Log, Slot.Picture, First, End);
   }
   T.Completed = true;

@@ -8,7 +8,7 @@
 // worker writes its own ticket's results, its own band of its slot's
 // Picture, the checked band of that band's slot's Check picture and, as
 // recorder, the log not being rendered. Stop is the only thing shared while
-// a batch runs. Every round of a batch renders the same log, so the last
+// a batch runs (with Arrived, which only decides when to stop). Every round of a batch renders the same log, so the last
 // one is as good to compare as any.
 
 #include "uLoadDuty.h"
@@ -28,6 +28,11 @@ struct TLoadShared {
   const std::atomic<bool>* Stop = nullptr;
   bool Verify = true;
   TDutyBatch Duty;  // this batch's period
+  // At full load, the jobs that have reached the period's end. A worker
+  // past the end keeps rendering until every job has got there, so none
+  // sits parked while a preempted one finishes its last round.
+  std::atomic<int32_t> Arrived{0};
+  int32_t Jobs = 0;
 };
 
 struct TLoadTicket {

@@ -139,7 +139,11 @@ void TLoadLoop::Start() {
   NameWorkers(*FManager);
   FStartNs = MonotonicNs();
   FDeadlineNs = FOptions.DurationSeconds > 0 ? FStartNs + FOptions.DurationSeconds * int64_t(NsPerSecond) : 0;
-  FShared = TLoadShared{&FScene, &FLayout, {}, &FStop, FOptions.Verify, {}};
+  FShared.Scene = &FScene;
+  FShared.Layout = &FLayout;
+  FShared.Stop = &FStop;
+  FShared.Verify = FOptions.Verify;
+  FShared.Jobs = N;
   FResults.Workers = N;
   FResults.Slots = FScene.Slots();
   FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
@@ -196,6 +200,7 @@ void TLoadLoop::RunBatch() {
     FManager->AddJob(LoadJob, &T, T.Role, 1);
   FDispatchNs = MonotonicNs();
   FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs, FDeadlineNs);
+  FShared.Arrived.store(0, std::memory_order_relaxed);
   FManager->Dispatch(false);
   FManagerCheckDone = false;
   if (FOptions.Verify && FOptions.Threads == 1) {
