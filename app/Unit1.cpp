@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Unit2.h"
+#include "app/uCentre.h"
 #include "app/uFixedSize.h"
 #include "app/uPacing.h"
 #include "app/uPresent.h"
@@ -13,9 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +50,7 @@ TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
   setBackgroundRole(QPalette::Button);
   // The picture covers the whole client area: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
-  CentreOnScreen();
+  new TCentreOnScreen(*this);  // on its screen, with its frame once it has one
   if (Form1 == nullptr)
     Form1 = this;
   FormCreate();
@@ -61,14 +60,6 @@ TForm1::~TForm1() {
   FormDestroy();
   if (Form1 == this)
     Form1 = nullptr;
-}
-
-void TForm1::CentreOnScreen() {
-  const QScreen* Screen = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-  if (Screen == nullptr)
-    return;
-  move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), Screen->availableGeometry())
-           .topLeft());
 }
 
 void TForm1::FormCreate() {

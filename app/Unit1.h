@@ -63,7 +63,6 @@ protected:
   void showEvent(QShowEvent* Event) override;
 
 private:
-  void CentreOnScreen();
   bool CanDrawFrame() const;
   // Starts or stops the idle timer after anything that changes CanDrawFrame.
   void UpdateIdle();

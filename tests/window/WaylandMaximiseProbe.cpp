@@ -4,32 +4,17 @@
 // status 0 when both kept their fixed size and are not maximised.
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "tests/window/ProbeLoop.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 // Long enough for several round trips to the compositor and back.
 constexpr int SettleMs = 1500;
-
-void RunEventsFor(int Ms) {
-  QEventLoop Loop;
-  QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-  Loop.exec();
-}
-
-bool RunEventsUntil(const std::function<bool()>& Done) {
-  QDeadlineTimer Bound(30000);
-  while (!Done() && !Bound.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  return Done();
-}
 
 // Maximises Window through its native window, waits and says what came of it.
 bool MaximiseAndReport(QWidget& Window, const char* Name) {
