@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -54,15 +55,26 @@ QString LinkTarget(pid_t Pid, const char* Link) {
   return QFileInfo(QStringLiteral("/proc/%1/%2").arg(Pid).arg(QLatin1String(Link))).symLinkTarget();
 }
 
-// The process of ours (a child, or an orphan handed to this subreaper) that
-// runs Program, waiting for it to appear; 0 if none does.
-pid_t FindRunning(const QString& Program) {
+pid_t ParentOf(pid_t Pid) {
+  QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+  if (!Stat.open(QIODevice::ReadOnly))
+    return 0;
+  // "pid (name) state parent ...", where the name may hold spaces and ")".
+  const QByteArray Text = Stat.readAll();
+  const QList<QByteArray> Fields = Text.mid(Text.lastIndexOf(')') + 2).split(' ');
+  return Fields.size() > 1 ? pid_t(Fields[1].toInt()) : 0;
+}
+
+// The corebounce that gio left behind, an orphan handed to this subreaper,
+// wherever it was started from; waits for it, 0 if none comes.
+pid_t FindStartedProgram() {
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < Deadline) {
     for (const QString& Name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
       bool IsPid = false;
       const pid_t Pid = pid_t(Name.toInt(&IsPid));
-      if (IsPid && LinkTarget(Pid, "exe") == Program)
+      if (IsPid && ParentOf(Pid) == getpid() &&
+          QFileInfo(LinkTarget(Pid, "exe")).fileName() == QLatin1String("corebounce"))
         return Pid;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -119,9 +131,10 @@ TEST_P(DesktopEntryTest, LaunchStartsTheInstalledProgramInItsSpriteFolder) {
   const TRun Launch = RunTool(Gio, {QStringLiteral("launch"), Entry}, Environment,
                               QDir(Root.path()).filePath(QStringLiteral("launch.log")));
   EXPECT_EQ(Launch.ExitCode, 0) << qPrintable(Launch.Output);
-  const pid_t Program = Launch.ExitCode == 0 ? FindRunning(Prefix + QStringLiteral("/bin/corebounce")) : 0;
-  EXPECT_NE(Program, 0) << "the installed program did not start";
+  const pid_t Program = Launch.ExitCode == 0 ? FindStartedProgram() : 0;
+  EXPECT_NE(Program, 0) << "no program started";
   if (Program != 0) {
+    EXPECT_EQ(LinkTarget(Program, "exe"), Prefix + QStringLiteral("/bin/corebounce"));
     EXPECT_EQ(LinkTarget(Program, "cwd"), Prefix + QStringLiteral("/share/corebounce"));
     kill(Program, SIGTERM);
     waitpid(Program, nullptr, 0);
