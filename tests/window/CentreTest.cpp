@@ -3,7 +3,6 @@
 #include "app/uCentre.h"
 #include "tests/window/DisplaySession.h"
 
-#include <QDir>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -54,12 +53,7 @@ TEST(Centre, FramedWindowSitsInTheMiddleUnderAWindowManager) {
   TDisplaySession Session;
   QString Failed = Session.StartXvfb();
   ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
-  // Openbox runs its start-up command once it manages the screen.
-  const QString Ready = QDir(Session.RuntimeFolder()).filePath(QStringLiteral("openbox-ready"));
-  Failed = Session.Start(QStringLiteral("openbox"),
-                         {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                          QStringLiteral("touch '%1'").arg(Ready)},
-                         QStringLiteral("openbox-ready"));
+  Failed = Session.StartOpenbox();
   ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
   QProcessEnvironment Env = Session.Environment();
   Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -48,6 +48,15 @@ QString TDisplaySession::Start(const QString& Program, const QStringList& Argume
   return {};
 }
 
+QString TDisplaySession::StartOpenbox() {
+  // Openbox runs its start-up command once it manages the screen.
+  const QString Ready = QStringLiteral("openbox-ready");
+  return Start(QStringLiteral("openbox"),
+               {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                QStringLiteral("touch '%1'").arg(QDir(FRuntime.path()).filePath(Ready))},
+               Ready);
+}
+
 QString TDisplaySession::Log() {
   QString Result;
   for (QProcess& Process : FProcesses) {

@@ -22,6 +22,8 @@ public:
   // Starts Program on the session's display; with a Ready file (in the
   // runtime folder), waits until the program has made it.
   QString Start(const QString& Program, const QStringList& Arguments, const QString& Ready = {});
+  // Openbox on the session's display, managing the screen when this returns.
+  QString StartOpenbox();
 
   // The environment of a client: the session's display and runtime folder.
   QProcessEnvironment Environment() const;

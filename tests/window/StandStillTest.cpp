@@ -1,10 +1,13 @@
-// While the picture stands still (a modal dialog up, another window active)
-// the program waits for events: its main thread, and every other thread,
-// stay idle, and frames resume when the window can draw again.
+// While the picture stands still (a modal dialog up, another window active,
+// the window minimised) the program waits for events: its main thread, and
+// every other thread, stay idle, and frames resume when the window can draw
+// again.
 #include "tests/dialog/DialogDriver.h"
+#include "tests/window/DisplaySession.h"
 #include "tests/window/WindowTestApp.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 #include <ctime>
 #include <functional>
@@ -77,6 +80,29 @@ TEST_F(StandStillTest, InactiveWindowCostsNoCpuAndFramesResume) {
   F.activateWindow();
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
   EXPECT_TRUE(DrawFrames(2)) << "frames did not resume on activation";
+}
+
+// Minimising takes a window manager; the probe measures inside the program.
+TEST(StandStill, MinimisedWindowCostsNoCpuAndFramesResume) {
+  const QString Missing = MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
+  if (!Missing.isEmpty())
+    GTEST_SKIP() << qPrintable(Missing) << " (scripts/setup.sh installs them)";
+  TDisplaySession Session;
+  QString Failed = Session.StartXvfb();
+  ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
+  Failed = Session.StartOpenbox();
+  ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
+  QProcessEnvironment Env = Session.Environment();
+  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const TClientRun Probe = RunClient(QStringLiteral(COREBOUNCE_MINIMISED_PROBE), Env);
+  ASSERT_TRUE(Probe.Finished) << "the probe hung: " << qPrintable(Probe.Output);
+  EXPECT_EQ(Probe.ExitCode, 0) << qPrintable(Probe.Output) << qPrintable(Session.Log());
+  const QRegularExpressionMatch Shares =
+      QRegularExpression(QStringLiteral(R"(minimised: main thread ([0-9.]+), process ([0-9.]+) of a core, 0 frames)"))
+          .match(Probe.Output);
+  ASSERT_TRUE(Shares.hasMatch()) << qPrintable(Probe.Output);
+  EXPECT_LT(Shares.captured(1).toDouble(), BusyShare) << qPrintable(Probe.Output);
+  EXPECT_LT(Shares.captured(2).toDouble(), BusyShare) << qPrintable(Probe.Output);
 }
 
 }  // namespace
