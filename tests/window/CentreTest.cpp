@@ -50,23 +50,16 @@ TEST(Centre, FramedWindowSitsInTheMiddleUnderAWindowManager) {
   const QString Missing = MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
   if (!Missing.isEmpty())
     GTEST_SKIP() << qPrintable(Missing) << " (scripts/setup.sh installs them)";
-  TDisplaySession Session;
-  QString Failed = Session.StartXvfb();
+  QString Output;
+  const QString Failed = RunUnderOpenbox(QStringLiteral(COREBOUNCE_CENTRE_PROBE), Output);
   ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
-  Failed = Session.StartOpenbox();
-  ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
-  QProcessEnvironment Env = Session.Environment();
-  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  const TClientRun Probe = RunClient(QStringLiteral(COREBOUNCE_CENTRE_PROBE), Env);
-  ASSERT_TRUE(Probe.Finished) << "the probe hung: " << qPrintable(Probe.Output);
-  ASSERT_EQ(Probe.ExitCode, 0) << qPrintable(Probe.Output) << qPrintable(Session.Log());
-  const QRect Client = ParseRect(Probe.Output, QStringLiteral("client"));
-  const QRect Frame = ParseRect(Probe.Output, QStringLiteral("frame"));
-  const QRect Available = ParseRect(Probe.Output, QStringLiteral("available"));
-  ASSERT_FALSE(Available.isEmpty()) << qPrintable(Probe.Output);
-  EXPECT_EQ(Client.size(), QSize(800, 600)) << qPrintable(Probe.Output);
-  EXPECT_GT(Frame.height(), Client.height()) << "not framed: " << qPrintable(Probe.Output);
-  ExpectCentred(Frame, Available, qPrintable(Probe.Output));
+  const QRect Client = ParseRect(Output, QStringLiteral("client"));
+  const QRect Frame = ParseRect(Output, QStringLiteral("frame"));
+  const QRect Available = ParseRect(Output, QStringLiteral("available"));
+  ASSERT_FALSE(Available.isEmpty()) << qPrintable(Output);
+  EXPECT_EQ(Client.size(), QSize(800, 600)) << qPrintable(Output);
+  EXPECT_GT(Frame.height(), Client.height()) << "not framed: " << qPrintable(Output);
+  ExpectCentred(Frame, Available, qPrintable(Output));
 }
 
 }  // namespace

@@ -99,6 +99,24 @@ TClientRun RunClient(const QString& Program, QProcessEnvironment Environment) {
   return Result;
 }
 
+QString RunUnderOpenbox(const QString& Probe, QString& Output) {
+  TDisplaySession Session;
+  QString Failed = Session.StartXvfb();
+  if (Failed.isEmpty())
+    Failed = Session.StartOpenbox();
+  if (!Failed.isEmpty())
+    return Failed;
+  QProcessEnvironment Env = Session.Environment();
+  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  const TClientRun Run = RunClient(Probe, Env);
+  Output = Run.Output;
+  if (!Run.Finished)
+    return QStringLiteral("the probe hung: ") + Run.Output;
+  if (Run.ExitCode != 0)
+    return QStringLiteral("the probe failed: ") + Run.Output + Session.Log();
+  return {};
+}
+
 QString MissingPrograms(const QStringList& Programs) {
   QStringList Missing;
   for (const QString& Program : Programs)

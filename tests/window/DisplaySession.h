@@ -48,5 +48,10 @@ struct TClientRun {
 // sprite files: the windows are what such tests look at).
 TClientRun RunClient(const QString& Program, QProcessEnvironment Environment);
 
+// Runs Probe under Qt's xcb platform on a session of its own with openbox.
+// Empty when the probe ran to its end with status 0, else what went wrong,
+// with the session's log; Output gets what the probe printed.
+QString RunUnderOpenbox(const QString& Probe, QString& Output);
+
 // The programs missing from PATH among Programs, as one line; empty if none.
 QString MissingPrograms(const QStringList& Programs);

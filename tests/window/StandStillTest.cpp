@@ -70,10 +70,7 @@ TEST_F(StandStillTest, InactiveWindowCostsNoCpuAndFramesResume) {
   TForm1& F = MakeForm();
   ASSERT_TRUE(DrawFrames(2));
   QWidget Other;
-  Other.resize(100, 100);
-  Other.show();
-  Other.activateWindow();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Other.isActiveWindow() && !F.isActiveWindow(); }));
+  ASSERT_TRUE(ActivateOther(Other));
   const uint64_t Frames = F.FrameCount();
   ExpectIdle(MeasureStandingStill(), "another window is active");
   EXPECT_EQ(F.FrameCount(), Frames);
@@ -87,22 +84,15 @@ TEST(StandStill, MinimisedWindowCostsNoCpuAndFramesResume) {
   const QString Missing = MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
   if (!Missing.isEmpty())
     GTEST_SKIP() << qPrintable(Missing) << " (scripts/setup.sh installs them)";
-  TDisplaySession Session;
-  QString Failed = Session.StartXvfb();
+  QString Output;
+  const QString Failed = RunUnderOpenbox(QStringLiteral(COREBOUNCE_MINIMISED_PROBE), Output);
   ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
-  Failed = Session.StartOpenbox();
-  ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
-  QProcessEnvironment Env = Session.Environment();
-  Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  const TClientRun Probe = RunClient(QStringLiteral(COREBOUNCE_MINIMISED_PROBE), Env);
-  ASSERT_TRUE(Probe.Finished) << "the probe hung: " << qPrintable(Probe.Output);
-  EXPECT_EQ(Probe.ExitCode, 0) << qPrintable(Probe.Output) << qPrintable(Session.Log());
   const QRegularExpressionMatch Shares =
       QRegularExpression(QStringLiteral(R"(minimised: main thread ([0-9.]+), process ([0-9.]+) of a core, 0 frames)"))
-          .match(Probe.Output);
-  ASSERT_TRUE(Shares.hasMatch()) << qPrintable(Probe.Output);
-  EXPECT_LT(Shares.captured(1).toDouble(), BusyShare) << qPrintable(Probe.Output);
-  EXPECT_LT(Shares.captured(2).toDouble(), BusyShare) << qPrintable(Probe.Output);
+          .match(Output);
+  ASSERT_TRUE(Shares.hasMatch()) << qPrintable(Output);
+  EXPECT_LT(Shares.captured(1).toDouble(), BusyShare) << qPrintable(Output);
+  EXPECT_LT(Shares.captured(2).toDouble(), BusyShare) << qPrintable(Output);
 }
 
 }  // namespace

@@ -137,10 +137,7 @@ TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
   ASSERT_TRUE(DrawFrames(1));
   QWidget Other;
-  Other.resize(100, 100);
-  Other.show();
-  Other.activateWindow();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Other.isActiveWindow() && !F.isActiveWindow(); }));
+  ASSERT_TRUE(ActivateOther(Other));
   const uint64_t Frames = F.FrameCount();
   const QString Title = F.windowTitle();
   std::vector<uint32_t> Before(F.Render()->Target().Rows()[300], F.Render()->Target().Rows()[300] + 800);

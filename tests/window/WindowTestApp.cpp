@@ -48,3 +48,10 @@ bool WindowTest::DrawFrames(uint64_t Count) {
   const uint64_t Target = Form->FrameCount() + Count;
   return ProcessEventsUntil([&] { return Form->FrameCount() >= Target; });
 }
+
+bool WindowTest::ActivateOther(QWidget& Other) {
+  Other.resize(100, 100);
+  Other.show();
+  Other.activateWindow();
+  return ProcessEventsUntil([&] { return Other.isActiveWindow() && !Form->isActiveWindow(); });
+}

@@ -42,6 +42,8 @@ protected:
   TForm1& MakeForm(bool Show = true);
   // Runs the event loop until the form has drawn Count more frames.
   bool DrawFrames(uint64_t Count);
+  // Shows Other and hands it the activation; true once the form has lost it.
+  bool ActivateOther(QWidget& Other);
 
   TSceneFolder Scene;
   std::unique_ptr<TForm1> Form;
