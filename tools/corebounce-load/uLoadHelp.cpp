@@ -13,8 +13,9 @@ DESCRIPTION
     thread per CPU, as fast as the CPUs go (or for a share of each period,
     --load). Each worker renders one band of an 800 x 600 picture over and
     over; up to 16 workers share a picture, more workers get more pictures.
-    The scenes move on every batch (about 50 ms of work per worker), with the
-    window's sprites, saturating addition and row kernels.
+    Work is handed out in batches of one 100 ms period, which every worker
+    fills with as many renders as its CPU manages; the scenes move on every
+    batch, with the window's sprites, saturating addition and row kernels.
 
     Verification (on unless --no-verify): in every batch each worker's band
     is rendered again by another worker, on another CPU, and the two are
@@ -31,7 +32,8 @@ OPTIONS
                           (its affinity set, as taskset or a cgroup sets it);
                           default all of them
         --load P          per cent of each worker's time spent rendering, 1-100,
-                          as a duty cycle over 100 ms periods; default 100
+                          in CPU time, as a duty cycle over 100 ms periods;
+                          default 100
     -l, --level L         load level 0-10, 200 sprites each; default 10
     -p, --pattern P       sprite pattern 0-5: 0-4 give every sprite that image,
                           5 a random one of the five; default 5
