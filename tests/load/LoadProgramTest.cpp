@@ -109,6 +109,10 @@ TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
   EXPECT_TRUE(E["injected"].toBool());
   EXPECT_EQ(E["wrong_cpu"], E["cpu"]) << "put down to the CPU of the worker that flipped it";
   EXPECT_NE(E["cpu"], E["check_cpu"]) << "checked on another CPU";
+  if (UsableCpus() >= 3) {
+    EXPECT_NE(E["third_cpu"], E["cpu"]) << "the third computation is made by neither CPU that disagreed";
+    EXPECT_NE(E["third_cpu"], E["check_cpu"]);
+  }
   EXPECT_EQ(Doc["summary"]["errors"].toDouble(), 0) << "the injected bit is not a machine error";
   // A run without the self-test on the same machine finds nothing.
   const TResult Clean = RunProgram({"--threads", "2", "--duration", "1", "--quiet"});

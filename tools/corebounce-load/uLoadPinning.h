@@ -6,6 +6,9 @@
 // own plan and calls, and leaves the runner's behaviour for the window as it is.
 
 #include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
+
+#include <pthread.h>
 
 // Pins worker i to the i-th CPU of the process's affinity set. False when
 // the system refused any of them (that worker then runs unpinned).
@@ -14,3 +17,6 @@ bool PinWorkers(TMultiCoreThreadManager& Manager);
 // none is left after the run) tell them from any other thread.
 constexpr const char* LoadWorkerNamePrefix = "cb-load ";
 void NameWorkers(TMultiCoreThreadManager& Manager);
+
+// Lets Thread run on the CPUs of Mask; false when the system refused.
+bool SetThreadAffinity(pthread_t Thread, const TProcessorMask& Mask);

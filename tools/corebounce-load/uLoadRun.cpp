@@ -7,6 +7,7 @@
 
 #include "bench/report/uReportText.h"
 #include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
 #include "render/uBandReplay.h"
 
 #include <dirent.h>
@@ -62,6 +63,30 @@ bool RowsEqual(const THogeBitmap& A, const THogeBitmap& B, int32_t First, int32_
       return false;
   return true;
 }
+
+// Keeps the calling thread off two CPUs while it lives (where the process
+// may run elsewhere), so a third computation is made by neither CPU that
+// disagreed: a faulty core could repeat its own error.
+class TAwayFrom {
+public:
+  TAwayFrom(int32_t A, int32_t B) : FOld(ThreadAffinity(pthread_self())) {
+    TProcessorMask Other = FOld;
+    for (const int32_t Cpu : {A, B})
+      if (Cpu >= 0 && size_t(Cpu) < Other.size())
+        Other.reset(size_t(Cpu));
+    FMoved = Other.any() && Other != FOld && SetThreadAffinity(pthread_self(), Other);
+  }
+  ~TAwayFrom() {
+    if (FMoved)
+      SetThreadAffinity(pthread_self(), FOld);
+  }
+  TAwayFrom(const TAwayFrom&) = delete;
+  TAwayFrom& operator=(const TAwayFrom&) = delete;
+
+private:
+  TProcessorMask FOld;
+  bool FMoved = false;
+};
 
 class TLoadLoop {
 public:
@@ -303,8 +328,11 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
   // agrees with was right.
   if (FArbiter.Width() != SceneWidth || FArbiter.Height() != SceneHeight)
     FArbiter.SetSize(SceneWidth, SceneHeight);
-  ReplayBand(Slot.Log(), FArbiter, M.FirstRow, M.EndRow);
-  M.ThirdCpu = sched_getcpu();
+  {
+    const TAwayFrom Away(M.OwnerCpu, M.CheckerCpu);
+    ReplayBand(Slot.Log(), FArbiter, M.FirstRow, M.EndRow);
+    M.ThirdCpu = sched_getcpu();
+  }
   M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
   M.Verdict = Settle(RowsEqual(Slot.Picture, FArbiter, M.FirstRow, M.EndRow),
                      RowsEqual(Slot.Check, FArbiter, M.FirstRow, M.EndRow));
