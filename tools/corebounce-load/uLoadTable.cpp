@@ -38,7 +38,7 @@ std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {
                             R.Workers, O.Pin ? " pinned one per CPU" : " unpinned", O.Level, ObjectCountOfLevel(O.Level),
                             O.Load, KernelName(ActiveKernel()), R.Seconds, R.Interrupted ? " (interrupted)" : "");
   Text += Format("%-7s %6s %12s %10s %7s %8s %7s\n", "cpu", "worker", "bands", "Mpix/s", "busy %", "checked", "errors");
-  int64_t Bands = 0, Checked = 0, Errors = 0;
+  int64_t Bands = 0, Checked = 0;
   double Mpix = 0, Cpu = 0;
   for (size_t w = 0; w < R.Totals.size(); ++w) {
     const TLoadWorkerTotal& T = R.Totals[w];
@@ -49,7 +49,6 @@ std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {
     Mpix += double(T.Pixels) / Span / 1e6;
     Cpu += T.CpuSeconds;
     Checked += T.Checked;
-    Errors += T.Errors;
   }
   Text += Row("total", std::to_string(R.Workers), Bands, Mpix, R.Workers > 0 ? 100.0 * Cpu / Span / R.Workers : 0,
               Checked, R.Errors);
