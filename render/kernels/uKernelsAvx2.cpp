@@ -74,46 +74,14 @@ inline void AddRow64(uint32_t* Dest, const uint32_t* Source) {
   Store(Dest + 56, H);
 }
 
-// RowCount whole 64-pixel rows. A sprite that covers a whole strip takes
-// the unrolled loop, without a branch per row, and reads the addresses of
-// four rows from the tables before adding them: as far as the compiler
-// knows the stores could alias the tables, so it would otherwise read each
-// row's addresses only after the row before was stored (about 5 % of the
-// frame). Eight at once would no longer fit the registers.
-inline void AddRect64(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                      int32_t SourceStart, int32_t RowCount) {
-  static_assert(CachedRectRows % 4 == 0, "whole strips go four rows at a time");
-  if (RowCount == CachedRectRows) {
-    for (int32_t h = 0; h < CachedRectRows; h += 4) {
-      uint32_t* Dest[4];
-      const uint32_t* Source[4];
-      for (int32_t r = 0; r < 4; ++r) {
-        Dest[r] = DestRows[h + r] + DestStart;
-        Source[r] = SourceRows[h + r] + SourceStart;
-      }
-      for (int32_t r = 0; r < 4; ++r)
-        AddRow64(Dest[r], Source[r]);
-    }
-    return;
-  }
-  for (int32_t r = 0; r < RowCount; ++r)
-    AddRow64(DestRows[r] + DestStart, SourceRows[r] + SourceStart);
-}
-
-// Sprites are mostly 64 pixels wide and wholly inside the target.
-void AddRectAvx2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
-  if (Count != 64 || RowCount > CachedRectRows)
-    AddRectRows<AddRowAvx2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
-  else
-    AddRect64(DestRows, SourceRows, DestStart, SourceStart, RowCount);
-}
-
 // The compiler turns this into 256-bit stores under this file's flags.
 void FillRowAvx2(uint32_t* Dest, uint32_t Color, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i)
     Dest[i] = Color;
 }
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+constexpr TAddRectProc AddRectAvx2 = AddRectOf64<AddRowAvx2, AddRow64, 4>;
 
 }  // namespace
 

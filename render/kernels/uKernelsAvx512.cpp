@@ -42,43 +42,14 @@ inline void AddRow64(uint32_t* Dest, const uint32_t* Source) {
   Store(Dest + 48, D);
 }
 
-// RowCount whole 64-pixel rows. A sprite that covers a whole strip takes
-// the unrolled loop, without a branch per row, and every row address is
-// read from the tables before the first row is added: as far as the
-// compiler knows the stores could alias the tables, so it would otherwise
-// read each row's addresses only after the row before was stored (about
-// 8 % of the frame).
-inline void AddRect64(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                      int32_t SourceStart, int32_t RowCount) {
-  if (RowCount == CachedRectRows) {
-    uint32_t* Dest[CachedRectRows];
-    const uint32_t* Source[CachedRectRows];
-    for (int32_t r = 0; r < CachedRectRows; ++r) {
-      Dest[r] = DestRows[r] + DestStart;
-      Source[r] = SourceRows[r] + SourceStart;
-    }
-    for (int32_t r = 0; r < CachedRectRows; ++r)
-      AddRow64(Dest[r], Source[r]);
-    return;
-  }
-  for (int32_t r = 0; r < RowCount; ++r)
-    AddRow64(DestRows[r] + DestStart, SourceRows[r] + SourceStart);
-}
-
-// Sprites are mostly 64 pixels wide and wholly inside the target.
-void AddRectAvx512(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                   int32_t SourceStart, int32_t Count, int32_t RowCount) {
-  if (Count != 64 || RowCount > CachedRectRows)
-    AddRectRows<AddRowAvx512>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
-  else
-    AddRect64(DestRows, SourceRows, DestStart, SourceStart, RowCount);
-}
-
 // The compiler turns this into wide stores under this file's flags.
 void FillRowAvx512(uint32_t* Dest, uint32_t Color, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i)
     Dest[i] = Color;
 }
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+constexpr TAddRectProc AddRectAvx512 = AddRectOf64<AddRowAvx512, AddRow64, 8>;
 
 }  // namespace
 

@@ -61,25 +61,19 @@ inline void AddRow32(uint32_t* Dest, const uint32_t* Source) {
   Store(Dest + 28, H);
 }
 
-// Sprites are mostly 64 pixels wide and wholly inside the target.
-void AddRectSse2(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
-                 int32_t SourceStart, int32_t Count, int32_t RowCount) {
-  if (Count != 64 || RowCount > CachedRectRows) {
-    AddRectRows<AddRowSse2>(DestRows, SourceRows, DestStart, SourceStart, Count, RowCount);
-    return;
-  }
-  for (int32_t r = 0; r < RowCount; ++r) {
-    uint32_t* const Dest = DestRows[r] + DestStart;
-    const uint32_t* const Source = SourceRows[r] + SourceStart;
-    AddRow32(Dest, Source);
-    AddRow32(Dest + 32, Source + 32);
-  }
+// A whole 64-pixel sprite row, as two halves.
+inline void AddRow64(uint32_t* Dest, const uint32_t* Source) {
+  AddRow32(Dest, Source);
+  AddRow32(Dest + 32, Source + 32);
 }
 
 void FillRowSse2(uint32_t* Dest, uint32_t Color, int32_t Count) {
   for (int32_t i = 0; i < Count; ++i)
     Dest[i] = Color;
 }
+
+// Sprites are mostly 64 pixels wide and wholly inside the target.
+constexpr TAddRectProc AddRectSse2 = AddRectOf64<AddRowSse2, AddRow64, 4>;
 
 }  // namespace
 
