@@ -39,18 +39,21 @@ for preset in $(printf '%s\n' $stress_builds $soak_builds | sort -u); do
 done
 echo "=== building fuzz ==="
 cmake --preset fuzz -DCOREBOUNCE_WERROR=ON >/dev/null  # as scripts/fuzz.sh configures it
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target $fuzzers
 
 rm -rf "$out"
 mkdir -p "$out/bin"
 out=$(cd "$out" && pwd)
-# The runs use copies (of the suppressions too), so changing or rebuilding
-# the tree meanwhile changes none of them.
+# The runs use copies (the fuzzers and the suppressions too), so changing or
+# rebuilding the tree meanwhile changes none of them.
 for preset in $(printf '%s\n' $stress_builds | sort -u); do
   cp "build/$preset/tests/reliability/test-reliability-stress" "$out/bin/stress-$preset"
 done
 for preset in $(printf '%s\n' $soak_builds | sort -u); do
   cp "build/$preset/tests/reliability/test-reliability-soak" "$out/bin/soak-$preset"
+done
+for target in $fuzzers; do
+  cp "build/fuzz/fuzz/$target" "$out/bin/"
 done
 
 cp tests/lsan.supp tests/tsan.supp "$out/bin/"
@@ -80,7 +83,7 @@ fuzz_queue() {
   local status=0
   for target in $fuzzers; do
     COREBOUNCE_FUZZ_RUNS=$runs COREBOUNCE_FUZZ_TARGETS=$target COREBOUNCE_FUZZ_RUN=$out/$target \
-      run "$target" scripts/fuzz.sh || status=1
+      COREBOUNCE_FUZZ_BINARIES=$out/bin run "$target" scripts/fuzz.sh || status=1
     # executions, seeds, corpus at the end, seconds
     sed -n "s/^$target  */    executions, seeds, corpus, seconds, result: /p" "$out/$target/summary.txt" \
       >>"$out/$target.result" 2>/dev/null || true

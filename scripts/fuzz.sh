@@ -11,6 +11,8 @@
 #   COREBOUNCE_FUZZ_BUILD     build folder (default build/fuzz, the preset's own)
 #   COREBOUNCE_FUZZ_TARGETS   targets to run (default: all)
 #   COREBOUNCE_FUZZ_RUN       scratch folder, emptied first (default <build>/fuzz-run)
+#   COREBOUNCE_FUZZ_BINARIES  run the targets found in this folder as they are,
+#                             building nothing (scripts/campaign.sh runs copies)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +28,10 @@ fi
 build=${COREBOUNCE_FUZZ_BUILD:-build/fuzz}
 targets=${COREBOUNCE_FUZZ_TARGETS:-"fuzz-load fuzz-draw fuzz-replay"}
 
-if [ "$build" = build/fuzz ]; then
+binaries=${COREBOUNCE_FUZZ_BINARIES:-"$build/fuzz"}
+if [ -n "${COREBOUNCE_FUZZ_BINARIES:-}" ]; then
+  :  # built beforehand
+elif [ "$build" = build/fuzz ]; then
   cmake --preset fuzz -DCOREBOUNCE_WERROR=ON
   cmake --build --preset fuzz
 else
@@ -55,7 +60,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 
 for target in $targets; do
-  binary="$build/fuzz/$target"
+  binary="$binaries/$target"
   if [ ! -x "$binary" ]; then
     echo "fuzz: $binary was not built" >&2
     status=1
