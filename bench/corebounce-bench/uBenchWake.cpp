@@ -1,10 +1,9 @@
 #include "uBenchWake.h"
 
 #include "bench/report/uReportStats.h"
+#include "multicore/uProcessorPlan.h"
 
 #include <linux/futex.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,22 +50,14 @@ struct alignas(64) TSleeper {
   }
 };
 
-std::vector<int> AllowedProcessors() {
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  std::vector<int> Cpus;
-  if (sched_getaffinity(0, sizeof Set, &Set) == 0)
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-      if (CPU_ISSET(c, &Set))
-        Cpus.push_back(c);
+// The CPUs this process may run on, lowest first.
+std::vector<int32_t> AllowedProcessors() {
+  const TProcessorMask Mask = ProcessAffinity();
+  std::vector<int32_t> Cpus;
+  for (size_t c = 0; c < Mask.size(); ++c)
+    if (Mask.test(c))
+      Cpus.push_back(int32_t(c));
   return Cpus;
-}
-
-void Tie(std::thread& Thread, int Cpu) {
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  CPU_SET(Cpu, &Set);
-  pthread_setaffinity_np(Thread.native_handle(), sizeof Set, &Set);
 }
 
 // Wakes sleepers First .. First+Count-1 one after another; microseconds
@@ -88,13 +79,13 @@ TWakeFloor MeasureWakeFloor(int32_t Usable, bool Pin) {
   TWakeFloor Floor;
   Floor.Threads = std::clamp(Usable, 1, MaxSleepers);
   std::vector<std::unique_ptr<TSleeper>> Sleepers;
-  const std::vector<int> Cpus = AllowedProcessors();
+  const std::vector<int32_t> Cpus = AllowedProcessors();
   for (int32_t i = 0; i < Floor.Threads; ++i) {
     Sleepers.push_back(std::make_unique<TSleeper>());
     TSleeper& S = *Sleepers.back();
     S.Thread = std::thread([&S] { S.Run(); });
     if (Pin && !Cpus.empty())
-      Tie(S.Thread, Cpus[size_t(i + 1) % Cpus.size()]);
+      ApplyProcessor(S.Thread.native_handle(), Cpus[size_t(i + 1) % Cpus.size()], true, {});
   }
   // The two measurements take turns, round by round; the single wake-up
   // goes to each sleeper in turn.
