@@ -1,5 +1,6 @@
 #include "uBenchOptions.h"
 
+#include "bench/report/uReportNumber.h"
 #include "bench/report/uReportText.h"
 
 #include <QCommandLineOption>
@@ -8,35 +9,11 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
 std::string Quoted(std::string_view Text) { return Cat("'", Text, "'"); }
 std::string Quoted(const QString& Text) { return Quoted(Text.toStdString()); }
-
-template <typename T>
-bool ParseNumber(std::string_view Text, T& Value) {
-  if (Text.empty())
-    return false;
-  const char* End = Text.data() + Text.size();
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
-  return Ec == std::errc() && Ptr == End;
-}
-
-bool ParseBounded(std::string_view Name, const QString& Value, int64_t Min, int64_t Max, int64_t& Out,
-                  std::string& Error) {
-  const std::string Text = Value.toStdString();
-  if (!ParseNumber(std::string_view(Text), Out)) {
-    Error = Cat(Name, ": ", Quoted(Text), " is not a whole number");
-    return false;
-  }
-  if (Out < Min || Out > Max) {
-    Error = Cat(Name, ": ", Quoted(Text), " is outside ", std::to_string(Min), " .. ", std::to_string(Max));
-    return false;
-  }
-  return true;
-}
 
 bool ParseBaselines(const QString& Text, TBenchOptions& Options, std::string& Error) {
   bool Pixman = false, OpenMP = false, Passive = false, None = false;
@@ -132,22 +109,23 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
   if (Parser.isSet(O.Threads) && !ParseThreads(Parser.value(O.Threads), Options.Threads, Error))
     return false;
   if (Parser.isSet(O.Pattern)) {
-    if (!ParseBounded("--pattern", Parser.value(O.Pattern), BenchMinPattern, BenchMaxPattern, Value, Error))
+    if (!ParseBounded("--pattern", Parser.value(O.Pattern).toStdString(), BenchMinPattern, BenchMaxPattern, Value,
+                      Error))
       return false;
     Options.Pattern = int32_t(Value);
   }
   if (Parser.isSet(O.Frames)) {
-    if (!ParseBounded("--frames", Parser.value(O.Frames), 1, BenchMaxFrames, Value, Error))
+    if (!ParseBounded("--frames", Parser.value(O.Frames).toStdString(), 1, BenchMaxFrames, Value, Error))
       return false;
     Options.Frames = Value;
   }
   if (Parser.isSet(O.Warmup)) {
-    if (!ParseBounded("--warmup", Parser.value(O.Warmup), 0, BenchMaxFrames, Value, Error))
+    if (!ParseBounded("--warmup", Parser.value(O.Warmup).toStdString(), 0, BenchMaxFrames, Value, Error))
       return false;
     Options.Warmup = Value;
   }
   if (Parser.isSet(O.Pace)) {
-    if (!ParseBounded("--pace", Parser.value(O.Pace), 0, BenchMaxPaceMs, Value, Error))
+    if (!ParseBounded("--pace", Parser.value(O.Pace).toStdString(), 0, BenchMaxPaceMs, Value, Error))
       return false;
     Options.PaceMs = int32_t(Value);
   }

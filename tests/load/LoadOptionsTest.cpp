@@ -111,6 +111,9 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
       {{"--load", "50.5"}, "--load"},
       {{"--level", "-1"}, "--level"},
       {{"--level", "11"}, "--level"},
+      {{"--level", "+5"}, "not a whole number"},  // digits only: no sign '+', no spaces
+      {{"--level", " 5"}, "not a whole number"},
+      {{"--threads", "+2"}, "--threads"},
       {{"--pattern", "6"}, "--pattern"},
       {{"--seed", "-1"}, "--seed"},
       {{"--seed", "18446744073709551616"}, "--seed"},

@@ -2,39 +2,15 @@
 
 #include "uLoadDuration.h"
 
+#include "bench/report/uReportNumber.h"
 #include "bench/report/uReportText.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <charconv>
 
 namespace {
 
 std::string Quoted(const std::string& Text) { return Cat("'", Text, "'"); }
-
-template <typename T>
-bool ParseNumber(const std::string& Text, T& Value) {
-  if (Text.empty() || Text.front() == '+')
-    return false;
-  const char* End = Text.data() + Text.size();
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value);
-  return Ec == std::errc() && Ptr == End;
-}
-
-bool ParseBounded(const char* Name, const std::string& Text, int64_t Min, int64_t Max, int32_t& Value,
-                  std::string& Error) {
-  int64_t Parsed = 0;
-  if (!ParseNumber(Text, Parsed)) {
-    Error = Cat(Name, ": ", Quoted(Text), " is not a whole number");
-    return false;
-  }
-  if (Parsed < Min || Parsed > Max) {
-    Error = Cat(Name, ": ", Quoted(Text), " is outside ", std::to_string(Min), " .. ", std::to_string(Max));
-    return false;
-  }
-  Value = int32_t(Parsed);
-  return true;
-}
 
 bool ParseThreads(const std::string& Text, int32_t Usable, int32_t& Threads, std::string& Error) {
   if (Text == "all") {
