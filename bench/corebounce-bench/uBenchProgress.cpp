@@ -1,12 +1,8 @@
 #include "uBenchProgress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
-TBenchProgress::TBenchProgress(bool Wanted) : FEnabled(Wanted && isatty(STDERR_FILENO) == 1) {}
-
-TBenchProgress::~TBenchProgress() { Clear(); }
+TBenchProgress::TBenchProgress(bool Wanted) : FLine(Wanted) {}
 
 void TBenchProgress::Start(const std::string& What) {
   FWhat = What;
@@ -16,18 +12,11 @@ void TBenchProgress::Start(const std::string& What) {
 void TBenchProgress::Frame(int64_t Done, int64_t Total) {
   // A write to the terminal costs more than a light frame: redraw rarely,
   // and never between a frame's clock readings (callers draw outside them).
-  if (!FEnabled || (Done % 32 != 0 && Done != Total))
+  if (!FLine.Enabled() || (Done % 32 != 0 && Done != Total))
     return;
-  std::fprintf(stderr, "\r\033[K%s  frame %lld/%lld", FWhat.c_str(), static_cast<long long>(Done),
-               static_cast<long long>(Total));
-  std::fflush(stderr);
-  FShown = true;
+  char Count[64];
+  std::snprintf(Count, sizeof Count, "  frame %lld/%lld", static_cast<long long>(Done), static_cast<long long>(Total));
+  FLine.Show(FWhat + Count);
 }
 
-void TBenchProgress::Clear() {
-  if (!FShown)
-    return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
-  FShown = false;
-}
+void TBenchProgress::Clear() { FLine.Clear(); }

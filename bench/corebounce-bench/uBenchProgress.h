@@ -1,20 +1,20 @@
 #pragma once
 // The progress line on standard error, shown only when it is a terminal.
 
+#include "bench/report/uReportStatusLine.h"
+
 #include <cstdint>
 #include <string>
 
 class TBenchProgress {
 public:
   explicit TBenchProgress(bool Wanted);  // shown if Wanted and stderr is a terminal
-  ~TBenchProgress();
   // What runs now, e.g. "[3/12] openmp level 10, 8 workers".
   void Start(const std::string& What);
   void Frame(int64_t Done, int64_t Total);  // redraws now and then
   void Clear();
 
 private:
-  bool FEnabled;
+  TStatusLine FLine;
   std::string FWhat;
-  bool FShown = false;
 };

@@ -12,6 +12,7 @@
 
 #include "bench/report/uReportContext.h"
 #include "bench/report/uReportFiles.h"
+#include "bench/report/uReportStatusLine.h"
 #include "bench/report/uReportText.h"
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
@@ -59,7 +60,7 @@ int Run(const TLoadOptions& Options) {
   InstallStopSignals(&Stop);
   // Standard output may be taken by the JSON document or the chart.
   FILE* Out = Options.JsonPath == "-" || Options.ChartPath == "-" ? stderr : stdout;
-  TLoadStatus Status(!Options.Quiet);
+  TStatusLine Status(!Options.Quiet);
   TLoadHooks Hooks;
   Hooks.Second = [&](const TLoadResults& R) { Status.Show(StatusLine(R, Options.DurationSeconds)); };
   Hooks.Mismatch = [&](const TLoadMismatch& M) {

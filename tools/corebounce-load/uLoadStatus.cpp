@@ -2,8 +2,6 @@
 
 #include "bench/report/uReportText.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -35,24 +33,4 @@ std::string StatusLine(const TLoadResults& Results, int64_t DurationSeconds) {
     Line += Cat(" | slowest ", Cpu(Slow), ", fastest ", Cpu(Fast));
   Line += Cat(" | errors ", std::to_string(S.Errors));
   return Line;
-}
-
-TLoadStatus::TLoadStatus(bool Wanted) : FEnabled(Wanted && isatty(STDERR_FILENO) == 1) {}
-
-TLoadStatus::~TLoadStatus() { Clear(); }
-
-void TLoadStatus::Show(const std::string& Line) {
-  if (!FEnabled)
-    return;
-  std::fprintf(stderr, "\r\033[K%s", Line.c_str());
-  std::fflush(stderr);
-  FShown = true;
-}
-
-void TLoadStatus::Clear() {
-  if (!FShown)
-    return;
-  std::fprintf(stderr, "\r\033[K");
-  std::fflush(stderr);
-  FShown = false;
 }
