@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// Value is left as it was when Text is not such a number or does not fit T.
+// False when Text is not such a number or does not fit T; Value is then not
+// to be used (a number followed by other text has already been written to it).
 template <typename T>
 bool ParseNumber(std::string_view Text, T& Value) {
   if (Text.empty())
