@@ -5,6 +5,8 @@
 // keeps its fixed size instead is a protocol error there, which ends the
 // program.
 
+#include "app/uWaylandToplevel.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -24,7 +26,10 @@ protected:
 private:
   void Attach();
   void StateChanged(Qt::WindowState State);
+  void RoundTripAnswered();
 
   QWidget& FWindow;
   QPointer<QWindow> FHandle;
+  TCompositorRoundTrip FRoundTrip;
+  int FRoundTripsLeft = 0;
 };

@@ -76,7 +76,7 @@ QProcessEnvironment TDisplaySession::Environment() const {
   return Env;
 }
 
-TClientRun RunClient(const QString& Program, QProcessEnvironment Environment) {
+TClientRun RunClient(const QString& Program, QProcessEnvironment Environment, const QStringList& Arguments) {
   // Qt's platform plugins are not ours: their leaks and the races of their
   // uninstrumented threads are not what these tests are about.
   Environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
@@ -86,7 +86,7 @@ TClientRun RunClient(const QString& Program, QProcessEnvironment Environment) {
   Client.setProcessEnvironment(Environment);
   Client.setWorkingDirectory(Folder.path());
   Client.setProcessChannelMode(QProcess::MergedChannels);
-  Client.start(Program, {});
+  Client.start(Program, Arguments);
   TClientRun Result;
   Result.Finished = Client.waitForFinished(120000);
   if (!Result.Finished) {

@@ -46,7 +46,8 @@ struct TClientRun {
 
 // Runs Program to its end with Environment, in a fresh empty folder (no
 // sprite files: the windows are what such tests look at).
-TClientRun RunClient(const QString& Program, QProcessEnvironment Environment);
+TClientRun RunClient(const QString& Program, QProcessEnvironment Environment,
+                     const QStringList& Arguments = {});
 
 // Runs Probe under Qt's xcb platform on a session of its own with openbox.
 // Empty when the probe ran to its end with status 0, else what went wrong,

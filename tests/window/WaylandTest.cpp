@@ -9,6 +9,8 @@
 #include <QLibraryInfo>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const char* const SocketName = "corebounce-test";
@@ -23,7 +25,20 @@ QString MissingTool() {
   return {};
 }
 
-TEST(Wayland, MaximiseRequestsLeaveBothWindowsAtTheirSizeAndTheProgramRunning) {
+// How the request reaches the compositor: together with the window's
+// withdrawal, or alone first, so that the compositor configures the
+// maximised size before the withdrawal arrives (Qt's threads may flush the
+// request at any moment, so both happen in use).
+struct TRequestOrder {
+  const char* Name;
+  QStringList ProbeArguments;
+};
+
+void PrintTo(const TRequestOrder& Order, std::ostream* Out) { *Out << Order.Name; }
+
+class Wayland : public testing::TestWithParam<TRequestOrder> {};
+
+TEST_P(Wayland, MaximiseRequestsLeaveBothWindowsAtTheirSizeAndTheProgramRunning) {
   const QString Missing = MissingTool();
   if (!Missing.isEmpty())
     GTEST_SKIP() << qPrintable(Missing) << " (scripts/setup.sh installs it)";
@@ -44,7 +59,7 @@ TEST(Wayland, MaximiseRequestsLeaveBothWindowsAtTheirSizeAndTheProgramRunning) {
   Env.remove(QStringLiteral("DISPLAY"));
   Env.insert(QStringLiteral("WAYLAND_DISPLAY"), QLatin1String(SocketName));
   Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-  const TClientRun Probe = RunClient(QStringLiteral(COREBOUNCE_WAYLAND_PROBE), Env);
+  const TClientRun Probe = RunClient(QStringLiteral(COREBOUNCE_WAYLAND_PROBE), Env, GetParam().ProbeArguments);
   const QString& Output = Probe.Output;
   ASSERT_TRUE(Probe.Finished) << "the probe hung: " << qPrintable(Output);
   EXPECT_EQ(Probe.ExitCode, 0) << qPrintable(Output);
@@ -53,5 +68,10 @@ TEST(Wayland, MaximiseRequestsLeaveBothWindowsAtTheirSizeAndTheProgramRunning) {
   EXPECT_TRUE(Output.contains(QStringLiteral("settings dialog: 471 x 224 after a maximise request\n")))
       << qPrintable(Output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, Wayland,
+                         testing::Values(TRequestOrder{"WithdrawnTogether", {}},
+                                         TRequestOrder{"ConfiguredFirst", {QStringLiteral("--configured-first")}}),
+                         [](const testing::TestParamInfo<TRequestOrder>& Info) { return Info.param.Name; });
 
 }  // namespace
