@@ -78,7 +78,8 @@ TCompositorRoundTrip::TCompositorRoundTrip(QObject& Context, std::function<void(
     : FContext(&Context), FAnswered(std::move(Answered)) {}
 
 TCompositorRoundTrip::~TCompositorRoundTrip() {
-  if (FCallback != nullptr)
+  // Without the application its connection, and so the callback, is gone.
+  if (FCallback != nullptr && QGuiApplication::instance() != nullptr)
     WaylandClient()->Destroy(FCallback);
 }
 
