@@ -3,45 +3,17 @@
 // every other thread, stay idle, and frames resume when the window can draw
 // again.
 #include "tests/dialog/DialogDriver.h"
+#include "tests/window/CpuShare.h"
 #include "tests/window/DisplaySession.h"
 #include "tests/window/WindowTestApp.h"
 
-#include <QEventLoop>
 #include <QRegularExpression>
-#include <QTimer>
-#include <ctime>
 #include <functional>
 
 namespace {
 
-constexpr int StandStillMs = 2000;
 // Share of one core above which standing still counts as busy.
 constexpr double BusyShare = 0.05;
-
-double Seconds(clockid_t Clock) {
-  timespec T{};
-  clock_gettime(Clock, &T);
-  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-}
-
-struct TCpuShare {
-  double MainThread = 0;  // of one core
-  double Process = 0;     // all threads together, of one core
-};
-
-// Runs the event loop (waiting for events, as the program does) for
-// StandStillMs; called on the main thread.
-TCpuShare MeasureStandingStill() {
-  const double Wall0 = Seconds(CLOCK_MONOTONIC);
-  const double Thread0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-  const double Process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-  QEventLoop Loop;
-  QTimer::singleShot(StandStillMs, &Loop, &QEventLoop::quit);
-  Loop.exec();
-  const double Wall = Seconds(CLOCK_MONOTONIC) - Wall0;
-  return {(Seconds(CLOCK_THREAD_CPUTIME_ID) - Thread0) / Wall,
-          (Seconds(CLOCK_PROCESS_CPUTIME_ID) - Process0) / Wall};
-}
 
 void ExpectIdle(const TCpuShare& Share, const char* While) {
   EXPECT_LT(Share.MainThread, BusyShare) << "main thread busy while " << While;
@@ -57,7 +29,7 @@ TEST_F(StandStillTest, DialogOpenCostsNoCpuAndFramesResume) {
   const TDriveResult Drive = DriveModalDialog([&] { F.FormClick(); },
                                               [&](TForm2& Dialog) {
                                                 const uint64_t Frames = F.FrameCount();
-                                                ExpectIdle(MeasureStandingStill(), "the dialog is open");
+                                                ExpectIdle(MeasureCpuShareFor(StandStillMs), "the dialog is open");
                                                 FramesWhileOpen = F.FrameCount() - Frames;
                                                 Dialog.reject();
                                               });
@@ -72,7 +44,7 @@ TEST_F(StandStillTest, InactiveWindowCostsNoCpuAndFramesResume) {
   QWidget Other;
   ASSERT_TRUE(ActivateOther(Other));
   const uint64_t Frames = F.FrameCount();
-  ExpectIdle(MeasureStandingStill(), "another window is active");
+  ExpectIdle(MeasureCpuShareFor(StandStillMs), "another window is active");
   EXPECT_EQ(F.FrameCount(), Frames);
   F.activateWindow();
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
