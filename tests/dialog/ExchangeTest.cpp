@@ -30,8 +30,8 @@ namespace {
 // Event-loop passes to wait for frames before giving up; a pass with nothing
 // to draw returns at once, so this bounds a wait without reading a clock.
 constexpr int MaxPasses = 200000;
-// Passes the open dialog runs, with the main window's idle handler firing on
-// each, to show that no frame is drawn meanwhile.
+// Passes the open dialog runs, to show that no frame is drawn meanwhile (the
+// main window's idle timer is stopped while the dialog is up).
 constexpr int PassesWhileOpen = 50;
 
 template <class T>
