@@ -14,6 +14,14 @@ namespace {
 constexpr std::array<const char*, MixedPattern + 1> PatternNames = {"ring",  "square", "fog",
                                                                    "noise", "spiral", "mix"};
 
+// The first Count pattern names, as a list in a sentence.
+QString PatternNameList(int32_t Count) {
+  QStringList Names;
+  for (int32_t i = 0; i < Count; ++i)
+    Names.append(QLatin1String(PatternNames[size_t(i)]));
+  return Names.join(QStringLiteral(", "));
+}
+
 struct TOptions {
   QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
   QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")},
@@ -32,10 +40,11 @@ struct TOptions {
                                  .arg(TSettings().FThreadCount),
                              QStringLiteral("N")};
   QCommandLineOption Pattern{{QStringLiteral("p"), QStringLiteral("pattern")},
-                             QStringLiteral("Sprite pattern 0-%1 or its name: ring, square, fog, noise, spiral, "
-                                            "or mix for one of the five at random per sprite (default %2).")
+                             QStringLiteral("Sprite pattern 0-%1 or its name: %2, "
+                                            "or %3 for one of the five at random per sprite (default %4).")
                                  .arg(MixedPattern)
-                                 .arg(QLatin1String(PatternNames[size_t(TSettings().FPattern)])),
+                                 .arg(PatternNameList(MixedPattern), QLatin1String(PatternNames[MixedPattern]),
+                                      QLatin1String(PatternNames[size_t(TSettings().FPattern)])),
                              QStringLiteral("N|NAME")};
   QCommandLineOption NoPin{QStringLiteral("no-pin"),
                            QStringLiteral("Leave the workers untied to processors (by default they are tied).")};
@@ -113,7 +122,7 @@ QString ReadPattern(const QCommandLineParser& Parser, const QCommandLineOption& 
   const std::optional<int32_t> Pattern = PatternOf(Text);
   if (!Pattern)
     return BadValue(Option, Text,
-                    QStringLiteral("not 0 to %1 nor one of ring, square, fog, noise, spiral, mix").arg(MixedPattern));
+                    QStringLiteral("not 0 to %1 nor one of %2").arg(MixedPattern).arg(PatternNameList(MixedPattern + 1)));
   Value = *Pattern;
   return {};
 }
