@@ -57,6 +57,8 @@ TProcessorMask ReadAffinity(TQuery Query) {
   return Mask;
 }
 
+}  // namespace
+
 bool SetAffinity(pthread_t Thread, const TProcessorMask& Mask) {
   cpu_set_t Set;
   CPU_ZERO(&Set);
@@ -64,8 +66,6 @@ bool SetAffinity(pthread_t Thread, const TProcessorMask& Mask) {
     if (Mask.test(i)) CPU_SET(i, &Set);
   return pthread_setaffinity_np(Thread, sizeof(Set), &Set) == 0;
 }
-
-}  // namespace
 
 TProcessorMask ProcessAffinity() {
   return ReadAffinity([](size_t Size, cpu_set_t* Set) { return sched_getaffinity(0, Size, Set); });

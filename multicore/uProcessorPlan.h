@@ -30,6 +30,8 @@ TProcessorPlan PlanProcessors(const TProcessorMask& Active, int32_t CpuCount,
 // inherit (so taskset and cgroup limits count); empty if the query fails.
 TProcessorMask ProcessAffinity();
 TProcessorMask ThreadAffinity(pthread_t Thread);
+// Lets Thread run on the CPUs of Mask; false when the system refused.
+bool SetAffinity(pthread_t Thread, const TProcessorMask& Mask);
 
 // The CPUs of a list in the kernel's format ("0-3,8,10-11"); those beyond the
 // mask's size are left out. False on anything else.

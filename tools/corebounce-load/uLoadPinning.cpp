@@ -28,12 +28,3 @@ void NameWorkers(TMultiCoreThreadManager& Manager) {
   for (int32_t i = 0; i < Manager.ThreadCount(); ++i)
     pthread_setname_np(Manager.Thread(i).Handle(), Cat(LoadWorkerNamePrefix, std::to_string(i)).c_str());
 }
-
-bool SetThreadAffinity(pthread_t Thread, const TProcessorMask& Mask) {
-  cpu_set_t Set;
-  CPU_ZERO(&Set);
-  for (size_t i = 0; i < Mask.size(); ++i)
-    if (Mask.test(i))
-      CPU_SET(i, &Set);
-  return pthread_setaffinity_np(Thread, sizeof Set, &Set) == 0;
-}

@@ -18,5 +18,3 @@ bool PinWorkers(TMultiCoreThreadManager& Manager);
 constexpr const char* LoadWorkerNamePrefix = "cb-load ";
 void NameWorkers(TMultiCoreThreadManager& Manager);
 
-// Lets Thread run on the CPUs of Mask; false when the system refused.
-bool SetThreadAffinity(pthread_t Thread, const TProcessorMask& Mask);
