@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -57,13 +56,6 @@ int32_t WorkerThreadsLeft() {
   return Count;
 }
 
-bool RowsEqual(const THogeBitmap& A, const THogeBitmap& B, int32_t First, int32_t End) {
-  for (int32_t Y = First; Y < End; ++Y)
-    if (std::memcmp(A.Rows()[Y], B.Rows()[Y], size_t(A.Width()) * sizeof(uint32_t)) != 0)
-      return false;
-  return true;
-}
-
 // Keeps the calling thread off two CPUs while it lives (where the process
 // may run elsewhere), so a third computation is made by neither CPU that
 // disagreed: a faulty core could repeat its own error.
@@ -74,11 +66,11 @@ public:
     for (const int32_t Cpu : {A, B})
       if (Cpu >= 0 && size_t(Cpu) < Other.size())
         Other.reset(size_t(Cpu));
-    FMoved = Other.any() && Other != FOld && SetThreadAffinity(pthread_self(), Other);
+    FMoved = Other.any() && Other != FOld && SetAffinity(pthread_self(), Other);
   }
   ~TAwayFrom() {
     if (FMoved)
-      SetThreadAffinity(pthread_self(), FOld);
+      SetAffinity(pthread_self(), FOld);
   }
   TAwayFrom(const TAwayFrom&) = delete;
   TAwayFrom& operator=(const TAwayFrom&) = delete;
@@ -334,8 +326,8 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
     M.ThirdCpu = sched_getcpu();
   }
   M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
-  M.Verdict = Settle(RowsEqual(Slot.Picture, FArbiter, M.FirstRow, M.EndRow),
-                     RowsEqual(Slot.Check, FArbiter, M.FirstRow, M.EndRow));
+  M.Verdict = Settle(!FirstDifference(Slot.Picture, FArbiter, M.FirstRow, M.EndRow).Found,
+                     !FirstDifference(Slot.Check, FArbiter, M.FirstRow, M.EndRow).Found);
   M.Injected = FOptions.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
   // Errors go to the CPU named wrong; unsettled, to both.
   for (const int32_t Worker : {O.Worker, CheckerWorker}) {
