@@ -56,18 +56,17 @@ QJsonArray SamplesJson(const TLoadResults& R) {
 }
 
 QJsonObject SummaryJson(const TLoadResults& R) {
-  const double Span = R.Seconds > 0 ? R.Seconds : 1;
   QJsonArray Cpus;
   double Mpix = 0;
   for (size_t w = 0; w < R.Totals.size(); ++w) {
     const TLoadWorkerTotal& T = R.Totals[w];
-    Mpix += double(T.Pixels) / Span / 1e6;
+    Mpix += R.WorkerMpixPerSecond(w);
     Cpus.append(QJsonObject{{"worker", int(w)},
                             {"cpu", Cpu(T.Cpu)},
                             {"pinned", T.Pinned},
                             {"bands", double(T.Bands)},
-                            {"mpix_per_s", Rounded(double(T.Pixels) / Span / 1e6, 1)},
-                            {"busy_percent", Rounded(100.0 * T.CpuSeconds / Span, 1)},
+                            {"mpix_per_s", Rounded(R.WorkerMpixPerSecond(w), 1)},
+                            {"busy_percent", Rounded(R.WorkerBusyPercent(w), 1)},
                             {"cpu_s", Rounded(T.CpuSeconds, 3)},
                             {"checks", double(T.Checks)},
                             {"checked", double(T.Checked)},
@@ -79,7 +78,7 @@ QJsonObject SummaryJson(const TLoadResults& R) {
       {"workers", R.Workers},
       {"pictures_side_by_side", R.Slots},
       {"frames", Rounded(R.Frames, 1)},
-      {"fps", Rounded(R.Frames / Span, 1)},
+      {"fps", Rounded(R.Frames / R.Span(), 1)},
       {"mpix_per_s", Rounded(Mpix, 1)},
       {"batches", double(R.Batches)},
       {"errors", double(R.Errors)},

@@ -44,6 +44,11 @@ struct TLoadResults {
   double SelfTestLatency = 0;
   std::string SelfTestLine;
   int32_t ThreadsLeft = -1;  // worker threads still there once the workers were freed
+
+  // The figures the table and the JSON both give, over the whole run.
+  double Span() const { return Seconds > 0 ? Seconds : 1; }
+  double WorkerMpixPerSecond(size_t Worker) const { return double(Totals[Worker].Pixels) / Span() / 1e6; }
+  double WorkerBusyPercent(size_t Worker) const { return 100.0 * Totals[Worker].CpuSeconds / Span(); }
 };
 
 // "CPU 3" for a pinned worker, else "worker 3".

@@ -26,13 +26,13 @@ std::string ThrottleWarning(const TLoadResults& R) {
   const TThrottle& T = R.Throughput.Result();
   if (!T.Throttled)
     return {};
-  return Format("warning: throughput of seconds %d-%d was %.0f %% of the first 5 seconds': cores slowed by heat or "
+  return Format("warning: throughput of seconds %d-%d was %.0f %% of the first %d seconds': cores slowed by heat or "
                 "power limits (or other load on the machine)\n",
-                T.WorstStart, T.WorstStart + LoadThrottleWindow - 1, 100.0 * T.WorstRatio);
+                T.WorstStart, T.WorstStart + LoadThrottleWindow - 1, 100.0 * T.WorstRatio, LoadThrottleWindow);
 }
 
 std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {
-  const double Span = R.Seconds > 0 ? R.Seconds : 1;
+  const double Span = R.Span();
   std::string Text = Format("corebounce-load: %d workers%s, level %d (%d sprites a picture), load %d %%, %s kernels, "
                             "%.1f s%s\n",
                             R.Workers, O.Pin ? " pinned one per CPU" : " unpinned", O.Level, ObjectCountOfLevel(O.Level),
@@ -43,10 +43,10 @@ std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {
   for (size_t w = 0; w < R.Totals.size(); ++w) {
     const TLoadWorkerTotal& T = R.Totals[w];
     const std::string Where = T.Pinned ? std::to_string(T.Cpu) : "any";
-    Text += Row(Where, std::to_string(w), T.Bands, double(T.Pixels) / Span / 1e6, 100.0 * T.CpuSeconds / Span,
-                T.Checked, T.Errors);
+    Text += Row(Where, std::to_string(w), T.Bands, R.WorkerMpixPerSecond(w), R.WorkerBusyPercent(w), T.Checked,
+                T.Errors);
     Bands += T.Bands;
-    Mpix += double(T.Pixels) / Span / 1e6;
+    Mpix += R.WorkerMpixPerSecond(w);
     Cpu += T.CpuSeconds;
     Checked += T.Checked;
   }
