@@ -19,8 +19,8 @@ struct TLoadOptions {
   int64_t DurationSeconds = LoadDefaultDurationSeconds;  // 0: until interrupted
   int32_t Threads = 0;  // resolved: 1 .. the usable CPUs ("all" gives them all)
   int32_t Load = 100;   // per cent of each worker's time
-  int32_t Level = 10;
-  int32_t Pattern = 5;
+  int32_t Level = LoadMaxLevel;
+  int32_t Pattern = LoadMaxPattern;  // every sprite one of the images at random
   uint64_t Seed = LoadDefaultSeed;
   bool Pin = true;
   TKernelKind Kernel = TKernelKind::Auto;
