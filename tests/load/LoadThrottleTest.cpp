@@ -40,10 +40,7 @@ TEST(LoadThrottle, JudgesWindowsAgainstTheFirst) {
     EXPECT_EQ(T.Throttled, C.Throttled) << C.What;
     EXPECT_EQ(T.WorstStart, C.WorstStart) << C.What;
   }
-  auto Sinks2 = Steady(30, 1000);
-  for (size_t i = 15; i < 30; ++i)
-    Sinks2[i] = 850;
-  EXPECT_NEAR(DetectThrottle(Sinks2).WorstRatio, 0.85, 1e-9);
+  EXPECT_NEAR(DetectThrottle(Sinks).WorstRatio, 0.85, 1e-9);
   EXPECT_FALSE(DetectThrottle(Steady(30, 0)).Throttled) << "nothing measured, nothing judged";
 }
 

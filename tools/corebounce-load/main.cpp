@@ -40,6 +40,8 @@ QStringList Arguments(int argc, char** argv) {
 
 // Writes the JSON document and the chart; false (said on standard error) when one fails.
 bool WriteReports(const TLoadOptions& Options, const TLoadResults& Results) {
+  if (Options.JsonPath.empty() && Options.ChartPath.empty())
+    return true;  // reading the machine's context is not free
   const TReportContext Context = ReadReportContext();
   std::string Error;
   bool Written = true;

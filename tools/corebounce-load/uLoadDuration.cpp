@@ -23,7 +23,7 @@ bool ParseDuration(std::string_view Text, int64_t& Seconds, std::string& Error) 
   uint64_t Value = 0;
   const char* End = Digits.data() + Digits.size();
   const auto [Ptr, Ec] = std::from_chars(Digits.data(), End, Value);
-  if (Digits.empty() || Digits.front() == '+' || Ptr != End || (Ec != std::errc() && Ec != std::errc::result_out_of_range)) {
+  if (Digits.empty() || Ptr != End || (Ec != std::errc() && Ec != std::errc::result_out_of_range)) {
     Error = Cat(Quoted, " is not a duration such as 90, 90s, 5m or 1h");
     return false;
   }

@@ -1,5 +1,7 @@
 #include "uLoadVerify.h"
 
+#include "uLoadPlan.h"
+
 #include "bench/report/uReportText.h"
 
 #include <algorithm>
@@ -23,7 +25,7 @@ std::string Hex(uint32_t Value) {
 }
 
 std::string WorkerName(int32_t Worker) {
-  return Worker == -1 ? std::string("the manager's thread") : Cat("worker ", std::to_string(Worker));
+  return Worker == CheckedByManager ? std::string("the manager's thread") : Cat("worker ", std::to_string(Worker));
 }
 
 }  // namespace
