@@ -6,6 +6,7 @@
 // Prints one figures line per case (peak, bytes read, time); only the peak
 // and the bytes read are checked, never the time.
 #include "render/uBitmap.h"
+#include "tests/reliability/ProcessMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,10 @@ QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArra
   return File.fileName();
 }
 
-[[maybe_unused]] int64_t StatusField(const char* Name) {
-  std::ifstream Status("/proc/self/status");
-  const std::string Prefix = std::string(Name) + ":";
-  for (std::string Line; std::getline(Status, Line);)
-    if (Line.rfind(Prefix, 0) == 0)
-      return std::stoll(Line.substr(Prefix.size())) * 1024;
-  return -1;
+// A value of /proc/self/status in bytes.
+[[maybe_unused]] int64_t StatusBytes(const char* Name) {
+  const int64_t Kb = StatusKb(Name);
+  return Kb < 0 ? -1 : Kb * 1024;
 }
 
 int64_t BytesRead() {
@@ -164,10 +162,9 @@ TLoadCost LoadInChild(const QString& Path) {
     const int64_t Before = 0;
     Result.Measured = 1;
 #else
-    // Resets the high-water mark to the resident size now.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const int64_t Before = StatusField("VmRSS");
-    Result.Measured = StatusField("VmHWM") <= Before + MiB;
+    ResetPeak();
+    const int64_t Before = StatusBytes("VmRSS");
+    Result.Measured = StatusBytes("VmHWM") <= Before + MiB;
 #endif
     const auto Start = std::chrono::steady_clock::now();
     Result.Loaded = Surface.LoadFromFile(Path);
@@ -175,7 +172,7 @@ TLoadCost LoadInChild(const QString& Path) {
 #ifdef COREBOUNCE_HEAP_HOOKS
     Result.Peak = PeakHeap.load() - Before;
 #else
-    Result.Peak = StatusField("VmHWM") - Before;
+    Result.Peak = StatusBytes("VmHWM") - Before;
 #endif
     [[maybe_unused]] const ssize_t Written = ::write(Pipe[1], &Result, sizeof Result);
     ::_exit(0);

@@ -10,6 +10,7 @@
 #include "app/uSampleSprites.h"
 #include "multicore/uMultiCore.h"
 #include "render/uRender.h"
+#include "tests/reliability/ProcessMemory.h"
 #include "tests/reliability/ProcessThreads.h"
 #include "tests/reliability/Watchdog.h"
 #include "tests/support/PrintSettings.h"
@@ -47,19 +48,6 @@ constexpr uint64_t DefaultFrames = 3000;
 #endif
 
 namespace {
-
-// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
-int64_t StatusKb(const std::string& Key) {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind(Key + ":", 0) == 0)
-      return std::atoll(Line.c_str() + Key.size() + 1);
-  return -1;
-}
-
-// Resets the peak so VmHWM afterwards is the peak from now on.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 int64_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
