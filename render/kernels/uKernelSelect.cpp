@@ -118,8 +118,11 @@ const char* KernelName(TKernelKind Kind) {
 }
 
 bool ParseKernelName(std::string_view Name, TKernelKind& Kind) {
-  for (TKernelKind Candidate : {TKernelKind::Auto, TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2,
-                                TKernelKind::Avx512})
+  if (Name == KernelName(TKernelKind::Auto)) {
+    Kind = TKernelKind::Auto;
+    return true;
+  }
+  for (TKernelKind Candidate : KernelVersions)
     if (Name == KernelName(Candidate)) {
       Kind = Candidate;
       return true;
