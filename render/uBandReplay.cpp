@@ -19,9 +19,8 @@ namespace {
 // Sprites gathered per pass; a longer log takes several passes, each adding
 // onto the last (order-free, see above). Small enough for a worker's stack.
 constexpr int32_t PassCapacity = 1024;
-// Rows per strip: 8 rows of an 800-pixel target fit a core's L1 cache. A
-// very tall band uses taller strips so the strip table stays small.
-constexpr int32_t StripRows = 8;
+// Strips are StripRows tall (uKernels.h); a very tall band uses taller
+// strips so the strip table stays small.
 constexpr int32_t MaxStrips = 256;
 
 struct TBand {

@@ -10,6 +10,11 @@ enum class TKernelKind { Auto, Scalar, Sse2, Avx2, Avx512 };
 inline constexpr TKernelKind KernelVersions[] = {TKernelKind::Scalar, TKernelKind::Sse2, TKernelKind::Avx2,
                                                  TKernelKind::Avx512};
 
+// Rows per strip of the band replay: 8 rows of an 800-pixel target fit a
+// core's L1 cache. The rectangle kernels unroll a sprite that covers a whole
+// strip, so both sides take the height from here.
+inline constexpr int32_t StripRows = 8;
+
 bool KernelSupported(TKernelKind Kind);        // the CPU can run it (Auto: always)
 bool SelectKernel(TKernelKind Kind);           // false if unsupported, choice unchanged; Auto = best
 TKernelKind ActiveKernel();                    // never Auto

@@ -8,7 +8,7 @@
 
 // Rectangles of at most this many rows are taken to be in the cache already
 // (the band replay draws strip by strip) and are not prefetched.
-constexpr int32_t CachedRectRows = 8;
+constexpr int32_t CachedRectRows = StripRows;
 
 template <void (*AddRow)(uint32_t*, const uint32_t*, int32_t)>
 void AddRectRows(uint32_t* const* DestRows, const uint32_t* const* SourceRows, int32_t DestStart,
