@@ -1,5 +1,6 @@
 #include "uBenchChart.h"
 
+#include "bench/report/uReportFigures.h"
 #include "bench/report/uReportChart.h"
 
 #include <QJsonArray>
@@ -94,7 +95,6 @@ std::vector<double> ThreadTicks(double MaxThreads) {
   return Ticks;
 }
 
-std::string Fixed(double V, int Digits) { return QString::number(V, 'f', Digits).toStdString(); }
 
 }  // namespace
 

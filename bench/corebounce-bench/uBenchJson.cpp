@@ -2,6 +2,7 @@
 
 #include "uBenchEngines.h"
 
+#include "bench/report/uReportFigures.h"
 #include "bench/report/uReportFiles.h"
 #include "bench/report/uReportText.h"
 
@@ -14,12 +15,6 @@
 namespace {
 
 QString Text(const std::string& S) { return QString::fromStdString(S); }
-
-// Fewer digits than a double carries: the noise of a run is far larger.
-double Rounded(double Value, int Digits) {
-  const double Scale = std::pow(10.0, Digits);
-  return std::round(Value * Scale) / Scale;
-}
 
 QJsonArray Numbers(const std::vector<int32_t>& Values) {
   QJsonArray Array;

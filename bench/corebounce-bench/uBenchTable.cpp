@@ -1,17 +1,12 @@
 #include "uBenchTable.h"
 
+#include "bench/report/uReportFigures.h"
 #include "bench/report/uReportText.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-std::string Fixed(double Value, int Digits) {
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.*f", Digits, Value);
-  return Text;
-}
 
 std::string RunsTable(const std::vector<TBenchRun>& Runs) {
   std::vector<std::vector<std::string>> Rows{{"engine", "mode", "level", "sprites", "workers", "min us",

@@ -1,5 +1,7 @@
 #include "bench/report/uReportContext.h"
 
+#include "bench/report/uReportFigures.h"
+
 #include "uReportGitCommit.h"
 
 #include "multicore/uMultiCore.h"
@@ -63,12 +65,6 @@ std::string SystemName() {
   if (uname(&Info) != 0)
     return "unknown";
   return std::string(Info.sysname) + " " + Info.release;
-}
-
-// Fewer digits than a double carries: the noise of a run is far larger.
-double Rounded(double Value, int Digits) {
-  const double Scale = std::pow(10.0, Digits);
-  return std::round(Value * Scale) / Scale;
 }
 
 QString Text(const std::string& S) { return QString::fromStdString(S); }

@@ -1,16 +1,12 @@
 #include "uLoadJson.h"
 
+#include "bench/report/uReportFigures.h"
 #include "render/uKernels.h"
 
 #include <QJsonArray>
 #include <cmath>
 
 namespace {
-
-double Rounded(double Value, int Digits) {
-  const double Scale = std::pow(10.0, Digits);
-  return std::round(Value * Scale) / Scale;
-}
 
 // A JSON number holds integers exactly only up to 2^53.
 QJsonValue Whole(uint64_t Value) {
