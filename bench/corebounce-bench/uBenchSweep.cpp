@@ -3,7 +3,6 @@
 #include "uBenchEngines.h"
 #include "uBenchPacer.h"
 #include "uBenchProgress.h"
-#include "uBenchEfficiency.h"
 #include "bench/report/uReportText.h"
 
 #include "app/uTimerSlack.h"
@@ -267,7 +266,5 @@ std::string PictureChecksum(const THogeBitmap& Bitmap) {
 bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error) {
   TSweep Sweep(Options, Sprites, Threads, Results);
-  const bool Ok = Sweep.Run(Error);
-  FillEfficiencies(Results.Runs);
-  return Ok;
+  return Sweep.Run(Error);
 }

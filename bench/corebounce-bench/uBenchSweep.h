@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-// Runs the sweep into Results (rows in measuring order, efficiencies filled
-// in). False with Error set when an engine's picture differs from corebounce's.
 // A digest of the picture's pixels, row by row: equal for equal pictures.
 std::string PictureChecksum(const THogeBitmap& Bitmap);
 
+// Runs the sweep into Results (rows in measuring order; the caller fills in
+// the efficiencies once every row, the peer's too, is in). False with Error
+// set when an engine's picture differs from corebounce's.
 bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error);
