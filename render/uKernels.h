@@ -3,6 +3,7 @@
 // and SIMD versions, and picks the best one the CPU can run.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class TKernelKind { Auto, Scalar, Sse2, Avx2, Avx512 };
@@ -20,6 +21,7 @@ bool SelectKernel(TKernelKind Kind);           // false if unsupported, choice u
 TKernelKind ActiveKernel();                    // never Auto
 const char* KernelName(TKernelKind Kind);      // "auto", "scalar", "sse2", "avx2", "avx512"
 bool ParseKernelName(std::string_view Name, TKernelKind& Kind);
+std::string KernelNameList();                 // "auto, scalar, sse2, avx2, avx512", for messages
 TKernelKind BestKernel();                      // what Auto resolves to on this CPU
 
 // The per-version entry points, for tests and benchmarks that compare the

@@ -100,7 +100,6 @@ struct TParserOptions {
 // Applies the value options that were given; false with Error on a bad value.
 bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBenchOptions& Options,
                  std::string& Error) {
-  int64_t Value = 0;
   if (Parser.isSet(O.Level) && !ParseIntList(Parser.value(O.Level).toStdString(), BenchMinLevel, BenchMaxLevel,
                                              Options.Levels, Error)) {
     Error = Cat("--level: ", Error);
@@ -108,27 +107,18 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
   }
   if (Parser.isSet(O.Threads) && !ParseThreads(Parser.value(O.Threads), Options.Threads, Error))
     return false;
-  if (Parser.isSet(O.Pattern)) {
-    if (!ParseBounded("--pattern", Parser.value(O.Pattern).toStdString(), BenchMinPattern, BenchMaxPattern, Value,
-                      Error))
-      return false;
-    Options.Pattern = int32_t(Value);
-  }
-  if (Parser.isSet(O.Frames)) {
-    if (!ParseBounded("--frames", Parser.value(O.Frames).toStdString(), 1, BenchMaxFrames, Value, Error))
-      return false;
-    Options.Frames = Value;
-  }
-  if (Parser.isSet(O.Warmup)) {
-    if (!ParseBounded("--warmup", Parser.value(O.Warmup).toStdString(), 0, BenchMaxFrames, Value, Error))
-      return false;
-    Options.Warmup = Value;
-  }
-  if (Parser.isSet(O.Pace)) {
-    if (!ParseBounded("--pace", Parser.value(O.Pace).toStdString(), 0, BenchMaxPaceMs, Value, Error))
-      return false;
-    Options.PaceMs = int32_t(Value);
-  }
+  if (Parser.isSet(O.Pattern) && !ParseBounded("--pattern", Parser.value(O.Pattern).toStdString(), BenchMinPattern,
+                                               BenchMaxPattern, Options.Pattern, Error))
+    return false;
+  if (Parser.isSet(O.Frames) &&
+      !ParseBounded("--frames", Parser.value(O.Frames).toStdString(), 1, BenchMaxFrames, Options.Frames, Error))
+    return false;
+  if (Parser.isSet(O.Warmup) &&
+      !ParseBounded("--warmup", Parser.value(O.Warmup).toStdString(), 0, BenchMaxFrames, Options.Warmup, Error))
+    return false;
+  if (Parser.isSet(O.Pace) &&
+      !ParseBounded("--pace", Parser.value(O.Pace).toStdString(), 0, BenchMaxPaceMs, Options.PaceMs, Error))
+    return false;
   if (Parser.isSet(O.Seed) && !ParseNumber(std::string_view(Parser.value(O.Seed).toStdString()), Options.Seed)) {
     Error = Cat("--seed: ", Quoted(Parser.value(O.Seed)), " is not a whole number from 0 to 18446744073709551615");
     return false;
@@ -136,7 +126,7 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
   if (Parser.isSet(O.Images) && !NonEmpty("--images", "folder", Parser.value(O.Images), Options.ImagesDir, Error))
     return false;
   if (Parser.isSet(O.Kernel) && !ParseKernelName(Parser.value(O.Kernel).toStdString(), Options.Kernel)) {
-    Error = Cat("--kernel: ", Quoted(Parser.value(O.Kernel)), " is not one of auto, scalar, sse2, avx2, avx512");
+    Error = Cat("--kernel: ", Quoted(Parser.value(O.Kernel)), " is not one of ", KernelNameList());
     return false;
   }
   if (Parser.isSet(O.Baseline) && !ParseBaselines(Parser.value(O.Baseline), Options, Error))

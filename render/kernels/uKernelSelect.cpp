@@ -117,6 +117,13 @@ const char* KernelName(TKernelKind Kind) {
   return "?";
 }
 
+std::string KernelNameList() {
+  std::string Names = KernelName(TKernelKind::Auto);
+  for (const TKernelKind Kind : KernelVersions)
+    Names.append(", ").append(KernelName(Kind));
+  return Names;
+}
+
 bool ParseKernelName(std::string_view Name, TKernelKind& Kind) {
   if (Name == KernelName(TKernelKind::Auto)) {
     Kind = TKernelKind::Auto;

@@ -119,10 +119,7 @@ bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O,
   if (Parser.isSet(P.Kernel)) {
     const std::string Name = P.Value(P.Kernel);
     if (!ParseKernelName(Name, O.Kernel)) {
-      std::string Names = "auto";
-      for (const TKernelKind Kind : KernelVersions)
-        Names += Cat(", ", KernelName(Kind));
-      Error = Cat("--kernel: ", Quoted(Name), " is not one of ", Names);
+      Error = Cat("--kernel: ", Quoted(Name), " is not one of ", KernelNameList());
       return false;
     }
     if (Machine.KernelSupported != nullptr && !Machine.KernelSupported(O.Kernel)) {
