@@ -115,4 +115,3 @@ std::string ReportContextLine(const TReportContext& C) {
          " kernels, " + C.BuildType + " build";
 }
 
-QJsonObject BenchContext() { return ReportContextJson(ReadReportContext()); }

@@ -35,8 +35,6 @@ TReportContext ReadReportContext();
 QJsonObject ReportContextJson(const TReportContext& Context);
 // "host: CPU model, N usable CPUs, avx2 kernels, Release build"
 std::string ReportContextLine(const TReportContext& Context);
-// The same as ReportContextJson(ReadReportContext()).
-QJsonObject BenchContext();
 
 std::string ReportVersion();    // the project's version
 std::string ReportGitCommit();  // the source tree's commit at build time, "-dirty" when changed

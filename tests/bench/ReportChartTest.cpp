@@ -144,7 +144,7 @@ TEST(ReportChart, LegendListsEachLabelOnce) {
 }
 
 TEST(ReportContext, JsonCarriesTheKeysReportsRelyOn) {
-  const QJsonObject Json = BenchContext();
+  const QJsonObject Json = ReportContextJson(ReadReportContext());
   for (const char* Key : {"date", "host", "cpus", "usable_cpus", "cpu_model", "mhz", "governor", "kernel",
                           "build_type", "git_commit", "compiler", "system"})
     EXPECT_TRUE(Json.contains(Key)) << Key;
