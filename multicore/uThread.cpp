@@ -1,26 +1,6 @@
 #include "multicore/uThread.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// The futex calls themselves rather than std::atomic::wait/notify: the
-// library's wait spins and yields for a while before it sleeps, and its
-// notify makes the system call whenever anyone waits on a word sharing its
-// table slot. A parked worker should sleep at once, and a wake-up should be
-// one call, made only for a thread that really sleeps.
-void FutexWait(std::atomic<uint32_t>& Word, uint32_t Expected) {
-  // Returns at once if Word no longer holds Expected; the caller re-checks.
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAIT_PRIVATE, Expected, nullptr, nullptr, 0);
-}
-
-void FutexWakeOne(std::atomic<uint32_t>& Word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-}  // namespace
+#include "multicore/uFutex.h"
 
 TThread::TThread() : FState(StateSuspendRequested) {
   FThread = std::thread([this] { ThreadProc(); });

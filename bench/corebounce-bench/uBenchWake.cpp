@@ -1,11 +1,8 @@
 #include "uBenchWake.h"
 
 #include "bench/report/uReportStats.h"
+#include "multicore/uFutex.h"
 #include "multicore/uProcessorPlan.h"
-
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +32,7 @@ struct alignas(64) TSleeper {
     for (;;) {
       // Sleep until the gate moves on from what this thread last saw.
       while (Gate.load(std::memory_order_acquire) == Seen)
-        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Gate), FUTEX_WAIT_PRIVATE, Seen, nullptr, nullptr, 0);
+        FutexWait(Gate, Seen);
       Seen = Gate.load(std::memory_order_acquire);
       if (Stop.load(std::memory_order_acquire))
         return;
@@ -45,7 +42,7 @@ struct alignas(64) TSleeper {
   // Bumps the gate and wakes the thread; returns the value it will report.
   uint32_t Wake() {
     const uint32_t Next = Gate.fetch_add(1, std::memory_order_acq_rel) + 1;
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Gate), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    FutexWakeOne(Gate);
     return Next;
   }
 };
