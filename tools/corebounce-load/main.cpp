@@ -3,6 +3,7 @@
 // See --help (uLoadHelp.cpp) for what it does and how it reports.
 
 #include "uLoadChart.h"
+#include "uLoadExit.h"
 #include "uLoadJson.h"
 #include "uLoadOptions.h"
 #include "uLoadRun.h"
@@ -22,9 +23,6 @@
 #include <string>
 
 namespace {
-
-constexpr int ExitMismatch = 1;
-constexpr int ExitUsage = 2;
 
 int UsageError(const std::string& Problem) {
   std::fprintf(stderr, "corebounce-load: %s\n%s\n", Problem.c_str(), LoadUsageHint().c_str());
