@@ -9,10 +9,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -26,8 +28,14 @@ struct TResult {
   QString Out, Err;
 };
 
-TResult RunProgram(const QStringList& Args, int TimeoutMs = 60'000) {
+TResult RunProgram(const QStringList& Args, int TimeoutMs = 60'000, const QStringList& Env = {}) {
   QProcess P;
+  if (!Env.isEmpty()) {
+    QProcessEnvironment All = QProcessEnvironment::systemEnvironment();
+    for (const QString& Pair : Env)
+      All.insert(Pair.section('=', 0, 0), Pair.section('=', 1));
+    P.setProcessEnvironment(All);
+  }
   P.start(Program, Args);
   TResult R;
   if (!P.waitForStarted() || !P.waitForFinished(TimeoutMs)) {
@@ -87,6 +95,65 @@ TEST(LoadProgram, BadCommandLinesAreRefusedBeforeAnyLoad) {
   EXPECT_FALSE(QFile::exists(Json));
   const TResult Over = RunProgram({"--threads", QString::number(UsableCpus() + 1)});
   EXPECT_TRUE(Over.Err.contains(QString("the %1 CPUs").arg(UsableCpus()))) << Over.Err.toStdString();
+}
+
+// The statuses a run reaches here; 1 needs a faulty CPU (LoadOutcome has
+// the run's rule, the merge and replay tests reach 1 from documents). A
+// report that cannot be written is the report tests' case.
+TEST(LoadProgram, ExitStatusesTellABadSetUpFromABadCpu) {
+  struct TCase {
+    const char* Name;
+    QStringList Args;
+    QStringList Env;
+    int Status;
+    const char* Said;  // on standard error
+  };
+  // A sanitizer's runtime must otherwise be the first library loaded.
+  const QStringList Preload = {QStringLiteral("LD_PRELOAD=" COREBOUNCE_FAIL_AFFINITY),
+                               QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")};
+  const TCase Cases[] = {
+      {"clean", {"--threads", "1", "--duration", "1", "--quiet"}, {}, 0, ""},
+      {"bad option", {"--threads", "1", "--bogus"}, {}, 2, "unrecognised option"},
+      {"affinity unreadable", {"--threads", "1", "--duration", "1"}, Preload, 3, "which CPUs"},
+      {"affinity unreadable, bad option", {"--bogus"}, Preload, 2, "unrecognised option"},
+  };
+  for (const TCase& C : Cases) {
+    const TResult R = RunProgram(C.Args, 30'000, C.Env);
+    ASSERT_FALSE(R.Crashed) << C.Name;
+    EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(C.Said)) << C.Name << ": " << R.Err.toStdString();
+  }
+}
+
+// Pids of this process's threads named as workers, read from /proc.
+bool HasWorkerThreads(qint64 Pid) {
+  const QDir Tasks(QString("/proc/%1/task").arg(Pid));
+  for (const QString& Tid : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile Comm(Tasks.filePath(Tid + "/comm"));
+    if (Comm.open(QIODevice::ReadOnly) && Comm.readAll().startsWith("cb-load"))
+      return true;
+  }
+  return false;
+}
+
+TEST(LoadProgram, InterruptedBeforeTheFirstBatchSaysNothingAboutTheCpus) {
+  QProcess P;
+  // Level 10 on one worker: the first batch lasts 100 ms after the workers
+  // are named, far longer than the poll below takes to see them.
+  P.start(Program, {"--duration", "0", "--threads", "1", "--quiet"});
+  ASSERT_TRUE(P.waitForStarted());
+  bool Seen = false;
+  for (int i = 0; i < 20'000 && !Seen && P.state() == QProcess::Running; ++i) {
+    Seen = HasWorkerThreads(P.processId());
+    if (!Seen)
+      usleep(200);
+  }
+  ASSERT_TRUE(Seen) << "the workers never appeared";
+  ::kill(pid_t(P.processId()), SIGINT);
+  ASSERT_TRUE(P.waitForFinished(10'000));
+  EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(P.exitCode(), 3);
+  EXPECT_TRUE(P.readAllStandardError().contains("before the first batch"));
 }
 
 TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {

@@ -6,6 +6,7 @@
 #include "uLoadExit.h"
 #include "uLoadJson.h"
 #include "uLoadOptions.h"
+#include "uLoadOutcome.h"
 #include "uLoadRun.h"
 #include "uLoadSignals.h"
 #include "uLoadStatus.h"
@@ -16,6 +17,7 @@
 #include "bench/report/uReportStatusLine.h"
 #include "bench/report/uReportText.h"
 #include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
 #include "render/uKernels.h"
 
 #include <QStringList>
@@ -80,16 +82,21 @@ int Run(const TLoadOptions& Options) {
   }
   if (Options.SelfTest)
     std::fprintf(stderr, "corebounce-load: %s\n", Results.SelfTestLine.c_str());
-  const bool Written = WriteReports(Options, Results);
-  const bool Right = Results.Errors == 0 && (!Options.SelfTest || Results.SelfTestCaught);
-  return Right && Written ? 0 : ExitMismatch;
+  if (InterruptedBeforeAnyBatch(Results))
+    std::fprintf(stderr, "corebounce-load: interrupted before the first batch was done; nothing was checked\n");
+  TLoadOutcome Outcome;
+  Outcome.ReportsWritten = WriteReports(Options, Results);
+  return LoadExitStatus(Results, Outcome);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TLoadMachine Machine;
-  Machine.UsableCpus = UsableThreadCount(MaxUsableThreads);
+  // An affinity set that cannot be read leaves no CPU to run on; the command
+  // line is still checked (and --help shown) before that is said.
+  const bool CpusKnown = ProcessAffinity().any();
+  Machine.UsableCpus = CpusKnown ? UsableThreadCount(MaxUsableThreads) : MaxUsableThreads;
   Machine.KernelSupported = KernelSupported;
   TLoadOptions Options;
   std::string Problem;
@@ -102,6 +109,11 @@ int main(int argc, char** argv) {
   if (Options.Version) {
     std::printf("corebounce-load %s (commit %s)\n", ReportVersion().c_str(), ReportGitCommit().c_str());
     return 0;
+  }
+  if (!CpusKnown) {
+    std::fprintf(stderr, "corebounce-load: cannot tell which CPUs this process may use (sched_getaffinity failed); "
+                         "nothing was run\n");
+    return ExitCouldNotRun;
   }
   SelectKernel(Options.Kernel);
   return Run(Options);

@@ -75,9 +75,14 @@ OUTPUT
 
 EXIT STATUS
     0  every result was right (and a --self-test was caught)
-    1  a mismatch, a self-test that was not caught, or a report that could
-       not be written
+    1  a CPU computed wrong (a mismatch), or a --self-test's flipped bit was
+       not caught: the machine's fault; this status wins over 3
     2  bad command line; nothing was run
+    3  the run could not be done or reported: a report (the table, --json,
+       --chart) could not be written, the CPUs this process may use could
+       not be read or its workers could not be started, or it was
+       interrupted before its first batch was done (or, with --self-test,
+       before the bit was flipped); says nothing about the CPUs
 
 EXAMPLES
     corebounce-load                          # all CPUs, 60 s

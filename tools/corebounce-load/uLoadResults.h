@@ -29,6 +29,7 @@ struct TLoadResults {
   double Seconds = 0;      // wall time of the load
   double Frames = 0;       // pictures rendered (counted band by band)
   int64_t Batches = 0;
+  int64_t CompletedBatches = 0;  // batches every worker ran to their period's end
   bool Interrupted = false;
   bool PinRefused = false;  // the system refused to pin some worker (it ran unpinned)
   std::vector<TLoadWorkerTotal> Totals;
@@ -40,6 +41,7 @@ struct TLoadResults {
   double LongestUncheckedSeconds = 0;     // the longest time any worker went without a check
   // The self-test: whether its flipped bit was caught, how fast, and the line said.
   bool SelfTestRun = false;
+  bool SelfTestFlipped = false;  // the bit was flipped (a run may end before)
   bool SelfTestCaught = false;
   double SelfTestLatency = 0;
   std::string SelfTestLine;

@@ -252,6 +252,8 @@ void TLoadLoop::Collect() {
     FFlipDone = true;
     FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
   }
+  if (std::all_of(FTickets.begin(), FTickets.end(), [](const TLoadTicket& T) { return T.Completed; }))
+    ++FResults.CompletedBatches;
   FSlotRoundsDone.assign(size_t(FScene.Slots()), 0);
   for (const TLoadTicket& T : FTickets) {
     int64_t& Done = FSlotRoundsDone[size_t(FLayout.Roles[size_t(T.Role)].Slot)];
@@ -419,6 +421,7 @@ void TLoadLoop::Finish() {
   }
   if (!FOptions.Verify)
     FResults.LongestUncheckedSeconds = 0;
+  FResults.SelfTestFlipped = FFlipDone;
   if (FOptions.SelfTest && FResults.SelfTestLine.empty())
     FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"
                                       : "self-test FAILED: the run ended before the bit was flipped";
