@@ -1,7 +1,7 @@
 // corebounce: a multi-core CPU-load generator that animates up to 2,000
 // sprites, rendered in software across worker threads.
 
-#include "app/Unit1.h"
+#include "app/uMainWindow.h"
 #include "app/uAppIcon.h"
 #include "app/uCommandLine.h"
 #include "app/uDisplayCheck.h"

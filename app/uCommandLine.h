@@ -6,7 +6,7 @@
 // QApplication.
 
 #include "app/uScreenshot.h"
-#include "app/uSettings.h"
+#include "scene/uSettings.h"
 
 #include <QString>
 #include <QStringList>

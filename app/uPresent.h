@@ -1,7 +1,7 @@
 #pragma once
 // Putting the render target on screen.
 
-#include "app/uScene.h"
+#include "scene/uScene.h"
 #include "render/uBitmap.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "app/uScreenshot.h"
 
-#include "app/Unit1.h"
+#include "app/uMainWindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // corebounce-sprites DIR: writes the five sample sprites Image0.bmp ..
 // Image4.bmp into DIR, so corebounce started there shows a real scene.
 
-#include "app/uSampleSprites.h"
+#include "scene/uSampleSprites.h"
 
 #include <QCoreApplication>
 #include <QStringList>

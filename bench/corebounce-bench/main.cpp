@@ -10,10 +10,10 @@
 #include "uBenchTable.h"
 #include "uBenchWake.h"
 
-#include "bench/report/uReportContext.h"
-#include "bench/report/uReportFiles.h"
-#include "bench/report/uReportText.h"
-#include "bench/scene/uBenchScene.h"
+#include "report/uReportContext.h"
+#include "report/uReportFiles.h"
+#include "report/uReportText.h"
+#include "scene/uBenchScene.h"
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
 

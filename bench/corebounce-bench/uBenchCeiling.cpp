@@ -3,7 +3,7 @@
 #include "multicore/uMultiCore.h"
 #include "render/uBitmap.h"
 
-#include "bench/report/uReportStats.h"
+#include "report/uReportStats.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "uBenchChart.h"
 
-#include "bench/report/uReportFigures.h"
-#include "bench/report/uReportChart.h"
+#include "report/uReportFigures.h"
+#include "report/uReportChart.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "uBenchEfficiency.h"
 
-#include "bench/report/uReportStats.h"
+#include "report/uReportStats.h"
 
 void FillEfficiencies(std::vector<TBenchRun>& Runs) {
   for (TBenchRun& R : Runs) {

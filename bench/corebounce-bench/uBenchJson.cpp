@@ -2,9 +2,9 @@
 
 #include "uBenchEngines.h"
 
-#include "bench/report/uReportFigures.h"
-#include "bench/report/uReportFiles.h"
-#include "bench/report/uReportText.h"
+#include "report/uReportFigures.h"
+#include "report/uReportFiles.h"
+#include "report/uReportText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

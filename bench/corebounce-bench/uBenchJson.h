@@ -2,7 +2,7 @@
 // The --json document: context, options, one object per measured row, what
 // was skipped and what was only warned about.
 
-#include "bench/report/uReportContext.h"
+#include "report/uReportContext.h"
 #include "uBenchOptions.h"
 #include "uBenchResults.h"
 

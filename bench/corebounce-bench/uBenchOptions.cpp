@@ -1,7 +1,7 @@
 #include "uBenchOptions.h"
 
-#include "bench/report/uReportNumber.h"
-#include "bench/report/uReportText.h"
+#include "report/uReportNumber.h"
+#include "report/uReportText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 // function of argv (no file system, no CPU queries), so the tests can feed it
 // tables of good and bad command lines.
 
-#include "app/uSettings.h"
+#include "scene/uSettings.h"
 #include "render/uKernels.h"
 
 #include <QStringList>

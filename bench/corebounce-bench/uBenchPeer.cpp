@@ -2,7 +2,7 @@
 
 #include "uBenchJson.h"
 
-#include "bench/report/uReportText.h"
+#include "report/uReportText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // add of all four bytes, as ours). Banded, each band has its own pixman
 // images, so the workers share no pixman object.
 #include "uBenchEngines.h"
-#include "bench/scene/uBenchScene.h"
+#include "scene/uBenchScene.h"
 
 #include "multicore/uMultiCore.h"
 

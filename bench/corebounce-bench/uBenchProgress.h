@@ -1,7 +1,7 @@
 #pragma once
 // The progress line on standard error, shown only when it is a terminal.
 
-#include "bench/report/uReportStatusLine.h"
+#include "report/uReportStatusLine.h"
 
 #include <cstdint>
 #include <string>

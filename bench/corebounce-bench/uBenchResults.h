@@ -5,7 +5,7 @@
 
 #include "uBenchCeiling.h"
 #include "uBenchWake.h"
-#include "bench/report/uReportStats.h"
+#include "report/uReportStats.h"
 
 #include <cstdint>
 #include <optional>

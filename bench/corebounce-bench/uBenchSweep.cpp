@@ -3,9 +3,9 @@
 #include "uBenchEngines.h"
 #include "uBenchPacer.h"
 #include "uBenchProgress.h"
-#include "bench/report/uReportText.h"
+#include "report/uReportText.h"
 
-#include "app/uTimerSlack.h"
+#include "multicore/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
 
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 
 #include "uBenchOptions.h"
 #include "uBenchResults.h"
-#include "bench/scene/uBenchScene.h"
+#include "scene/uBenchScene.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "uBenchTable.h"
 
-#include "bench/report/uReportFigures.h"
-#include "bench/report/uReportText.h"
+#include "report/uReportFigures.h"
+#include "report/uReportText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // The human report: the machine and its wake floor, an aligned table with
 // one row per configuration, then the machine's scaling and what was skipped.
 
-#include "bench/report/uReportContext.h"
+#include "report/uReportContext.h"
 #include "uBenchResults.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "uBenchWake.h"
 
-#include "bench/report/uReportStats.h"
+#include "report/uReportStats.h"
 #include "multicore/uFutex.h"
 #include "multicore/uProcessorPlan.h"
 

@@ -2,9 +2,9 @@
 // then render through MultiCore. Swept over levels and worker counts, with
 // the parallel efficiency against one worker of the same run.
 
-#include "bench/report/uReportStats.h"
-#include "app/uScene.h"
-#include "bench/scene/uBenchScene.h"
+#include "report/uReportStats.h"
+#include "scene/uScene.h"
+#include "scene/uBenchScene.h"
 #include "multicore/uMultiCore.h"
 #include "render/uRender.h"
 

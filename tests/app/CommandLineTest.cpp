@@ -1,7 +1,7 @@
 // The program's command line as the parser reads it: good lines give the
 // settings record and the screenshot request, bad ones one line naming what
 // is wrong and status 2. The program's own behaviour (exit before any
-// display is needed) is checked in tests/window/ProgramTest.cpp.
+// display is needed) is checked in tests/app/window/ProgramTest.cpp.
 #include "app/uCommandLine.h"
 #include "app/uRangeOption.h"
 #include "tests/support/PrintSettings.h"

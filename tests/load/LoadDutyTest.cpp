@@ -2,7 +2,7 @@
 // speeds each get their share of every period, the manager's hand-over
 // between batches comes out of the rest, one round always runs, and the
 // last period ends with the run.
-#include "uLoadDuty.h"
+#include "load/uLoadDuty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // How a batch is shared out: every worker one band of one picture, groups
 // of at most 16 as even as possible, and checks that always cross to
 // another worker and meet every pair over a run.
-#include "uLoadPlan.h"
+#include "load/uLoadPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // bands), checks cross between the pictures, every worker is checked, the
 // results agree, a flipped bit is caught and put down to its worker, and no
 // worker thread is left afterwards.
-#include "uLoadRun.h"
+#include "load/uLoadRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sample record: exact up to its capacity, then coarser but bounded,
 // each kept sample the time-weighted mean of what it merged, and the whole
 // run still covered.
-#include "uLoadSamples.h"
+#include "load/uLoadSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Throttling: a lasting drop of more than 10 % against the first window is
 // reported, a single slow second or a steady run is not.
-#include "uLoadThrottle.h"
+#include "load/uLoadThrottle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Cross-checking: the band hash sees any single flipped bit of the band and
 // nothing outside it, the first difference is the first in reading order,
 // the third computation's verdict, and the report line carries every fact.
-#include "uLoadVerify.h"
+#include "load/uLoadVerify.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The settings record as GoogleTest prints it in a failure.
 
-#include "app/uSettings.h"
+#include "scene/uSettings.h"
 
 #include <ostream>
 

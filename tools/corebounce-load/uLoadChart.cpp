@@ -1,6 +1,6 @@
 #include "uLoadChart.h"
 
-#include "bench/report/uReportChart.h"
+#include "report/uReportChart.h"
 
 std::string LoadChartSvg(const TLoadResults& R, const std::string& Title) {
   TChart Chart;

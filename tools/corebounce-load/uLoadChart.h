@@ -1,7 +1,7 @@
 #pragma once
 // The --chart SVG: the run's throughput second by second, in total and per CPU.
 
-#include "uLoadResults.h"
+#include "load/uLoadResults.h"
 
 #include <string>
 

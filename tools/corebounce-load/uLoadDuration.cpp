@@ -1,6 +1,6 @@
 #include "uLoadDuration.h"
 
-#include "bench/report/uReportText.h"
+#include "report/uReportText.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include "uLoadJson.h"
 
-#include "bench/report/uReportFigures.h"
+#include "report/uReportFigures.h"
 #include "render/uKernels.h"
 
 #include <QJsonArray>

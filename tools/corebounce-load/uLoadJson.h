@@ -3,7 +3,7 @@
 // the options, one sample per second, the summary and the mismatches.
 
 #include "uLoadOptions.h"
-#include "uLoadResults.h"
+#include "load/uLoadResults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 
 #include "uLoadDuration.h"
 
-#include "bench/report/uReportNumber.h"
-#include "bench/report/uReportText.h"
+#include "report/uReportNumber.h"
+#include "report/uReportText.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // whether it could be done and reported. A CPU known to compute wrong is
 // said first: a scheduler drains that node whatever else failed.
 
-#include "uLoadResults.h"
+#include "load/uLoadResults.h"
 
 struct TLoadOutcome {
   bool ReportsWritten = true;  // the table, the JSON and the chart, where asked for

@@ -1,6 +1,6 @@
 #include "uLoadStatus.h"
 
-#include "bench/report/uReportText.h"
+#include "report/uReportText.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // remaining time, pictures and sprite pixels per second, the slowest and
 // fastest CPU, errors so far.
 
-#include "uLoadResults.h"
+#include "load/uLoadResults.h"
 
 #include <cstdint>
 #include <string>

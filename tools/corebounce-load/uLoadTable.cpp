@@ -1,6 +1,6 @@
 #include "uLoadTable.h"
 
-#include "app/uScene.h"
+#include "scene/uScene.h"
 #include "render/uKernels.h"
 
 #include <cstdio>

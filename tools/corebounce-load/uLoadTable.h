@@ -3,7 +3,7 @@
 // total, the verification summary and the throttling warning.
 
 #include "uLoadOptions.h"
-#include "uLoadResults.h"
+#include "load/uLoadResults.h"
 
 #include <string>
 

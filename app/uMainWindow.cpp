@@ -1,0 +1,230 @@
+#include "app/uMainWindow.h"
+
+#include "app/uSettingsDialog.h"
+#include "app/uCentre.h"
+#include "app/uFixedSize.h"
+#include "app/uPacing.h"
+#include "app/uPresent.h"
+#include "scene/uRandom.h"
+#include "multicore/uMultiCore.h"
+#include "ui_uMainWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QShowEvent>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString SpriteFileName(int32_t i) { return QString::asprintf("Image%d.bmp", i); }
+
+QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t Objects) {
+  return QString::asprintf("RenderTime %2dms [%dThread %dLevel(%d obj)]", int(ElapsedMs), Threads,
+                           Level, Objects);
+}
+
+}  // namespace
+
+TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
+    : QWidget(Parent), ui(std::make_unique<Ui::TForm1>()), FSettings(Settings) {
+  ui->setupUi(this);
+  // Single border, system menu and minimise; no maximise, fixed size.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(SceneWidth, SceneHeight);
+  new TFixedSize(*this);  // no maximised state either, whoever asks for it
+  QFont FormFont = font();
+  FormFont.setPixelSize(11);
+  setFont(FormFont);
+  setBackgroundRole(QPalette::Button);
+  // The picture covers the whole client area: nothing to erase first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  new TCentreOnScreen(*this);  // on its screen, with its frame once it has one
+  if (Form1 == nullptr)
+    Form1 = this;
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+  if (Form1 == this)
+    Form1 = nullptr;
+}
+
+void TForm1::FormCreate() {
+  Randomize();
+  CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
+  FRender = std::make_unique<THogeRender>();
+  FRender->SetSize(SceneWidth, SceneHeight);
+  // What shows before the first frame (an expose, an inactive start) is opaque black too.
+  FRender->Target().FillRows(OpaqueBlack, 0, SceneHeight);
+  for (int32_t i = 0; i < SceneImageCount; ++i) {
+    FBitmaps[size_t(i)] = std::make_unique<THogeBitmap>();
+    FBitmaps[size_t(i)]->LoadFromFile(SpriteFileName(i));  // a missing image stays 16 x 16
+  }
+  CreateObjects();
+  // The idle handler: called again whenever no event is waiting, while a
+  // frame can be drawn.
+  FIdleTimer.setInterval(0);
+  connect(&FIdleTimer, &QTimer::timeout, this, &TForm1::AppIdle);
+  UpdateIdle();
+  FTimerSlack.Hold();
+}
+
+void TForm1::CreateObjects() {
+  TSceneImages Images{};
+  for (int32_t i = 0; i < SceneImageCount; ++i)
+    Images[size_t(i)] = FBitmaps[size_t(i)].get();
+  FObjects = CreateObjectPool(FSettings.FLevel, FSettings.FPattern, Images);
+  FObjectCount = int32_t(FObjects.size());
+}
+
+void TForm1::FreeObjects() {
+  // No table of freed objects is left behind for a frame to walk.
+  FObjects.clear();
+  FObjectCount = 0;
+}
+
+void TForm1::RecordScene() {
+  RecordObjects(*FRender, FObjects);
+}
+
+bool TForm1::CanDrawFrame() const {
+  // A modal dialog that has just opened takes the activation only when its
+  // event arrives; until then this window still reads as active.
+  return FRender && !FFrameFailed && isActiveWindow() && QApplication::activeModalWidget() == nullptr;
+}
+
+void TForm1::UpdateIdle() {
+  if (!CanDrawFrame())
+    FIdleTimer.stop();
+  else if (!FIdleTimer.isActive())
+    FIdleTimer.start();
+}
+
+void TForm1::AppIdle() {
+  if (!CanDrawFrame()) {
+    FIdleTimer.stop();  // started again by the event that makes a frame possible
+    return;
+  }
+  FRender->Clear();
+  RecordScene();
+  const int64_t T0 = MillisecondClock();
+  try {
+    FRender->Render();
+  } catch (const std::exception& Error) {
+    StopAfterFailedFrame(Error.what());
+    return;
+  } catch (...) {
+    StopAfterFailedFrame("unknown exception");
+    return;
+  }
+  const int64_t Elapsed = MillisecondClock() - T0;
+  const int32_t Threads = MultiCore != nullptr ? MultiCore->ThreadCount() : 0;
+  setWindowTitle(FrameCaption(Elapsed, Threads, FSettings.FLevel, FObjectCount));
+  repaint();
+  ++FFrameCount;
+  PaceFrame(FLastFrame, MillisecondClock,
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  FLastFrame = MillisecondClock();
+}
+
+void TForm1::StopAfterFailedFrame(const char* What) {
+  // The band jobs never raise, so a frame that does is a fault of the
+  // program: no more frames, one line saying why, and the application ends
+  // with a failure status through its own event loop, which lets the window
+  // free the pool and the scene as on any close. (Letting the exception
+  // through would unwind Qt's event dispatch, which it does not support.)
+  FFrameFailed = true;
+  FIdleTimer.stop();
+  std::fprintf(stderr, "corebounce: a frame failed to render (%s); stopping\n", What);
+  QCoreApplication::exit(EXIT_FAILURE);
+}
+
+void TForm1::Rebuild() {
+  FreeMultiCore();
+  CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
+  FreeObjects();
+  CreateObjects();
+}
+
+void TForm1::FormClick() {
+  // The dialog edits a copy of the settings; they come back however it
+  // closes (Cancel and the close box leave the copy untouched).
+  QPointer<TForm1> Alive(this);
+  QPointer<TForm2> Dialog = new TForm2(this);
+  Dialog->SetSettings(FSettings);
+  Dialog->exec();
+  if (Dialog) {
+    FSettings = Dialog->Settings();
+    delete Dialog;
+  }
+  if (!Alive)
+    return;  // the window was destroyed while the dialog was open
+  // Always a new pool and new sprites, also after Cancel.
+  Rebuild();
+  // Without a window manager nothing gives the window back its activation,
+  // and frames are drawn only while it is active.
+  activateWindow();
+  UpdateIdle();  // the activation may never have left this window
+}
+
+void TForm1::FormDestroy() {
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  FIdleTimer.stop();
+  FRender.reset();
+  for (auto& Image : FBitmaps)
+    Image.reset();
+  FreeObjects();
+  FreeMultiCore();
+  FTimerSlack.Release();
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+  if (!FRender)
+    return;
+  QPainter Painter(this);
+  PresentFrame(Painter, FRender->Target());
+}
+
+void TForm1::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
+    FormClick();
+  else
+    QWidget::mouseReleaseEvent(Event);
+}
+
+bool TForm1::event(QEvent* Event) {
+  const bool Result = QWidget::event(Event);
+  switch (Event->type()) {
+    case QEvent::ActivationChange:
+    case QEvent::WindowStateChange:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+      UpdateIdle();
+      break;
+    default:
+      break;
+  }
+  return Result;
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+  QWidget::showEvent(Event);
+  // A new main window is not necessarily active on Linux (never without a
+  // window manager), and frames are drawn only while it is.
+  activateWindow();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The main window and the sprite objects it animates.
+
+#include "scene/uHogeObject.h"
+#include "scene/uScene.h"
+#include "scene/uSettings.h"
+#include "multicore/uTimerSlack.h"
+#include "render/uBitmap.h"
+#include "render/uRender.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: owns the scene (five sprite images, the sprite pool and
+// the render context) and runs the frame loop from a zero-interval timer.
+// The timer runs only while a frame can be drawn (the window active, no modal
+// dialog up): a picture that stands still costs no CPU.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+public:
+  // Starts with Settings (the defaults unless the command line chose others).
+  explicit TForm1(const TSettings& Settings = {}, QWidget* Parent = nullptr);
+  ~TForm1() override;
+
+  void FormCreate();
+  // One frame, drawn only while this is the active window. A frame whose
+  // render raises stops the frame loop and ends the application with a
+  // failure status.
+  void AppIdle();
+  void FormClick();
+  void FormDestroy();
+  void CreateObjects();
+  void FreeObjects();
+  void RecordScene();
+  // Builds the thread pool and the sprite pool anew from the settings.
+  void Rebuild();
+
+  // The settings the dialog exchange hands in and out; Rebuild applies new ones.
+  const TSettings& Settings() const { return FSettings; }
+  void SetSettings(const TSettings& Value) { FSettings = Value; }
+
+  // Read access to the scene, for tests.
+  int32_t ObjectCount() const { return FObjectCount; }
+  const THogeObject& Object(int32_t i) const { return *FObjects[size_t(i)]; }
+  const THogeBitmap* Bitmap(int32_t i) const { return FBitmaps[size_t(i)].get(); }
+  const THogeRender* Render() const { return FRender.get(); }
+  uint64_t FrameCount() const { return FFrameCount; }
+  bool IdleRunning() const { return FIdleTimer.isActive(); }
+
+protected:
+  bool event(QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
+
+private:
+  bool CanDrawFrame() const;
+  // Starts or stops the idle timer after anything that changes CanDrawFrame.
+  void UpdateIdle();
+  void StopAfterFailedFrame(const char* What);
+
+  std::unique_ptr<Ui::TForm1> ui;
+  int64_t FLastFrame = 0;
+  std::unique_ptr<THogeRender> FRender;
+  std::array<std::unique_ptr<THogeBitmap>, SceneImageCount> FBitmaps;
+  int32_t FObjectCount = 0;
+  TObjectPool FObjects;
+  TSettings FSettings;
+
+  QTimer FIdleTimer;
+  TTimerSlack FTimerSlack;
+  uint64_t FFrameCount = 0;
+  bool FDestroyed = false;
+  bool FFrameFailed = false;  // a frame raised: no more frames
+};
+
+// The main window; null while there is none.
+extern TForm1* Form1;

@@ -1,0 +1,441 @@
+#include "load/uLoadRun.h"
+
+#include "load/uLoadJob.h"
+#include "load/uLoadPinning.h"
+#include "load/uLoadPlan.h"
+#include "load/uLoadScene.h"
+
+#include "report/uReportText.h"
+#include "multicore/uMultiCore.h"
+#include "multicore/uProcessorPlan.h"
+#include "render/uBandReplay.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr double NsPerSecond = 1e9;
+// The manager looks this long after the period's end: a worker finishing
+// its last round is then mostly done, and one resting wakes at the end.
+constexpr int64_t LoadLookLateNs = 100'000;
+constexpr int64_t LoadSleepSliceNs = 10'000'000;
+
+double Seconds(int64_t Ns) { return double(Ns) / NsPerSecond; }
+
+double ThreadCpuSeconds(clockid_t Clock) {
+  timespec Used{};
+  if (clock_gettime(Clock, &Used) != 0)
+    return 0;
+  return double(Used.tv_sec) + double(Used.tv_nsec) / NsPerSecond;
+}
+
+// This process's threads named as workers (NameWorkers); -1 if /proc cannot tell.
+int32_t WorkerThreadsLeft() {
+  DIR* Tasks = opendir("/proc/self/task");
+  if (Tasks == nullptr)
+    return -1;
+  int32_t Count = 0;
+  while (const dirent* Entry = readdir(Tasks)) {
+    if (Entry->d_name[0] == '.')
+      continue;
+    std::ifstream Comm(Cat("/proc/self/task/", Entry->d_name, "/comm"));
+    std::string Name;
+    if (std::getline(Comm, Name) && Name.rfind(LoadWorkerNamePrefix, 0) == 0)
+      ++Count;
+  }
+  closedir(Tasks);
+  return Count;
+}
+
+// Keeps the calling thread off two CPUs while it lives (where the process
+// may run elsewhere), so a third computation is made by neither CPU that
+// disagreed: a faulty core could repeat its own error.
+class TAwayFrom {
+public:
+  TAwayFrom(int32_t A, int32_t B) : FOld(ThreadAffinity(pthread_self())) {
+    TProcessorMask Other = FOld;
+    for (const int32_t Cpu : {A, B})
+      if (Cpu >= 0 && size_t(Cpu) < Other.size())
+        Other.reset(size_t(Cpu));
+    FMoved = Other.any() && Other != FOld && SetAffinity(pthread_self(), Other);
+  }
+  ~TAwayFrom() {
+    if (FMoved)
+      SetAffinity(pthread_self(), FOld);
+  }
+  TAwayFrom(const TAwayFrom&) = delete;
+  TAwayFrom& operator=(const TAwayFrom&) = delete;
+
+private:
+  TProcessorMask FOld;
+  bool FMoved = false;
+};
+
+class TLoadLoop {
+public:
+  TLoadLoop(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks, TLoadResults& R)
+      : FOptions(Options), FStop(Stop), FHooks(Hooks), FResults(R), FLayout(PlanLayout(Options.Threads)),
+        FScene(FLayout, Options.Level, Options.Pattern, Options.Seed) {}
+
+  void Run();
+
+private:
+  void Start();
+  void PlanBatch();
+  void RunBatch();
+  void Collect();
+  void CompareBands();
+  void Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu);
+  void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu);
+  void SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs);
+  void MaybeSample(bool Final);
+  bool Finished() const;
+  void Finish();
+
+  const TLoadOptions& FOptions;
+  const std::atomic<bool>& FStop;
+  const TLoadHooks& FHooks;
+  TLoadResults& FResults;
+  TLoadLayout FLayout;
+  TLoadScene FScene;
+  std::unique_ptr<TMultiCoreThreadManager> FManager;
+  TLoadShared FShared;
+  std::vector<TLoadTicket> FTickets;
+  std::vector<int32_t> FCheckerTicket;  // for each role, the ticket checking it (-1: the manager)
+  std::vector<clockid_t> FClocks;
+  THogeBitmap FArbiter;  // the third computation's picture, sized at the first mismatch
+
+  int64_t FStartNs = 0;
+  int64_t FDeadlineNs = 0;  // 0: none
+  uint64_t FBatch = 0;
+  int64_t FFrameBase = 0;   // pictures before this batch
+  std::vector<int64_t> FSlotRoundsDone;  // this batch's pictures of each slot
+  int64_t FDispatchNs = 0;
+  // The manager's own check when there is a single worker.
+  bool FManagerCheckDone = false;
+  uint64_t FManagerCheckHash = 0;
+  int32_t FManagerCheckCpu = -1;
+  // The self-test.
+  bool FFlipPlanned = false;
+  bool FFlipDone = false;
+  int32_t FFlipRole = -1;
+  uint64_t FFlipBatch = 0;
+  int64_t FFlipNs = 0;
+  // Samples: the totals at the last sample.
+  int64_t FLastSampleNs = 0;
+  std::vector<int64_t> FLastPixels;
+  std::vector<double> FLastCpu;
+  double FLastFrames = 0;
+  std::vector<int64_t> FLastCheckedNs;
+};
+
+void TLoadLoop::Run() {
+  Start();
+  while (!Finished()) {
+    PlanBatch();
+    RunBatch();
+    Collect();
+    MaybeSample(false);
+  }
+  Finish();
+}
+
+void TLoadLoop::Start() {
+  const int32_t N = FOptions.Threads;
+  FManager = std::make_unique<TMultiCoreThreadManager>(N, MultiCoreJobCapacity, /*AssignProcessors=*/false);
+  FResults.PinRefused = FOptions.Pin && !PinWorkers(*FManager);
+  NameWorkers(*FManager);
+  FStartNs = MonotonicNs();
+  FDeadlineNs = FOptions.DurationSeconds > 0 ? FStartNs + FOptions.DurationSeconds * int64_t(NsPerSecond) : 0;
+  FShared.Scene = &FScene;
+  FShared.Layout = &FLayout;
+  FShared.Stop = &FStop;
+  FShared.Verify = FOptions.Verify;
+  FShared.Jobs = N;
+  FResults.Workers = N;
+  FResults.Slots = FScene.Slots();
+  FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
+  FResults.Samples = TLoadSampleLog(size_t(N));
+  for (int32_t i = 0; i < N; ++i) {
+    TMultiCoreThread& Worker = FManager->Thread(i);
+    FShared.Threads.push_back(Worker.Handle());
+    clockid_t Clock{};
+    if (pthread_getcpuclockid(Worker.Handle(), &Clock) != 0)
+      Clock = CLOCK_THREAD_CPUTIME_ID;  // unreadable; reads the manager's own time instead
+    FClocks.push_back(Clock);
+    FResults.Totals[size_t(i)].Pinned = Worker.Pinned();
+    FResults.Totals[size_t(i)].Cpu = Worker.Pinned() ? Worker.PlannedProcessor() : -1;
+  }
+  FTickets.assign(size_t(N), TLoadTicket{});
+  for (int32_t p = 0; p < N; ++p) {
+    FTickets[size_t(p)].Shared = &FShared;
+    FTickets[size_t(p)].Role = p;
+  }
+  FCheckerTicket.assign(size_t(N), -1);
+  FLastPixels.assign(size_t(N), 0);
+  FLastCpu.assign(size_t(N), 0);
+  FLastCheckedNs.assign(size_t(N), FStartNs);
+  FLastSampleNs = FStartNs;
+  FResults.SelfTestRun = FOptions.SelfTest;
+}
+
+void TLoadLoop::PlanBatch() {
+  const int32_t N = FOptions.Threads;
+  FResults.Batches = int64_t(FBatch) + 1;
+  for (TLoadTicket& T : FTickets) {
+    T.CheckOwner = -1;
+    T.Flip = false;
+    T.ResetResults();
+  }
+  if (FOptions.Verify)
+    for (int32_t Owner = 0; Owner < N; ++Owner) {
+      const int32_t Checker = CheckerOf(Owner, N, FBatch);
+      FCheckerTicket[size_t(Owner)] = Checker;
+      if (Checker >= 0)
+        FTickets[size_t(Checker)].CheckOwner = Owner;
+    }
+  if (FOptions.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds) {
+    FFlipPlanned = true;
+    FFlipRole = N - 1;
+    FFlipBatch = FBatch;
+    FTickets[size_t(FFlipRole)].Flip = true;
+  }
+}
+
+void TLoadLoop::RunBatch() {
+  FManager->Reset();
+  for (TLoadTicket& T : FTickets)
+    FManager->AddJob(LoadJob, &T, T.Role, 1);
+  FDispatchNs = MonotonicNs();
+  FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs, FDeadlineNs);
+  FShared.Arrived.store(0, std::memory_order_relaxed);
+  FManager->Dispatch(false);
+  FManagerCheckDone = false;
+  if (FOptions.Verify && FOptions.Threads == 1) {
+    // No other worker to check the only one: the manager renders its band.
+    FManagerCheckHash = CheckBand(FScene, FLayout.Roles[0]);
+    FManagerCheckCpu = sched_getcpu();
+    FManagerCheckDone = true;
+  }
+  // Sleep through the period, then let WaitAll poll each millisecond for the
+  // last round to end: the manager never spins on a CPU a worker needs. The
+  // sleep is cut in slices so that a stop request is seen within one.
+  const int64_t Until = FShared.Duty.EndNs + LoadLookLateNs;
+  for (int64_t Now = MonotonicNs(); Now < Until && !FStop.load(std::memory_order_relaxed); Now = MonotonicNs())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(Until - Now, LoadSleepSliceNs)));
+  FManager->WaitAll(1);
+}
+
+void TLoadLoop::Collect() {
+  for (const TLoadTicket& T : FTickets) {
+    const TLoadRole& Role = FLayout.Roles[size_t(T.Role)];
+    const TLoadSlot& Slot = FScene.Slot(Role.Slot);
+    FResults.Frames += double(T.RoundsDone) / Role.Bands;
+    if (T.Worker < 0)
+      continue;
+    TLoadWorkerTotal& Total = FResults.Totals[size_t(T.Worker)];
+    Total.Bands += T.RoundsDone;
+    Total.Pixels += T.RoundsDone * Slot.BandPixels[size_t(Slot.Current)][size_t(Role.Band)];
+    if (!Total.Pinned && T.Cpu >= 0)
+      Total.Cpu = T.Cpu;
+  }
+  if (FOptions.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
+    FFlipDone = true;
+    FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
+  }
+  if (std::all_of(FTickets.begin(), FTickets.end(), [](const TLoadTicket& T) { return T.Completed; }))
+    ++FResults.CompletedBatches;
+  FSlotRoundsDone.assign(size_t(FScene.Slots()), 0);
+  for (const TLoadTicket& T : FTickets) {
+    int64_t& Done = FSlotRoundsDone[size_t(FLayout.Roles[size_t(T.Role)].Slot)];
+    Done = std::max(Done, T.RoundsDone);
+  }
+  if (FOptions.Verify)
+    CompareBands();
+  for (int32_t s = 0; s < FScene.Slots(); ++s) {
+    FFrameBase += FSlotRoundsDone[size_t(s)];
+    FScene.Slot(s).Current ^= 1;  // the frame recorded during this batch comes next
+  }
+  ++FBatch;
+}
+
+void TLoadLoop::CompareBands() {
+  for (int32_t Owner = 0; Owner < FOptions.Threads; ++Owner) {
+    const int32_t Checker = FCheckerTicket[size_t(Owner)];
+    if (Checker < 0) {
+      Compare(Owner, FManagerCheckDone, FManagerCheckHash, CheckedByManager, FManagerCheckCpu);
+    } else {
+      const TLoadTicket& C = FTickets[size_t(Checker)];
+      Compare(Owner, C.CheckDone, C.CheckHash, C.Worker, C.CheckCpu);
+    }
+  }
+}
+
+void TLoadLoop::Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu) {
+  const TLoadTicket& O = FTickets[size_t(Owner)];
+  if (!Done || !O.Completed || O.Worker < 0)
+    return;
+  const int64_t Now = MonotonicNs();
+  TLoadWorkerTotal& Total = FResults.Totals[size_t(O.Worker)];
+  ++Total.Checked;
+  if (Worker >= 0)
+    ++FResults.Totals[size_t(Worker)].Checks;
+  FResults.LongestUncheckedSeconds =
+      std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
+  FLastCheckedNs[size_t(O.Worker)] = Now;
+  if (Hash != O.Hash)
+    Mismatch(Owner, Worker, Cpu);
+}
+
+void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu) {
+  const TLoadTicket& O = FTickets[size_t(Owner)];
+  const TLoadRole& Role = FLayout.Roles[size_t(Owner)];
+  TLoadSlot& Slot = FScene.Slot(Role.Slot);
+  TLoadMismatch M;
+  M.Seconds = Seconds(MonotonicNs() - FStartNs);
+  // Pictures are numbered slot after slot within a batch; the owner's last
+  // render of the batch is the one compared.
+  int64_t Frame = FFrameBase;
+  for (int32_t s = 0; s < Role.Slot; ++s)
+    Frame += FSlotRoundsDone[size_t(s)];
+  M.Frame = Frame + O.RoundsDone - 1;
+  M.Slot = Role.Slot;
+  M.Band = Role.Band;
+  M.Bands = Role.Bands;
+  M.FirstRow = Slot.FirstRow(Role.Band);
+  M.EndRow = Slot.EndRow(Role.Band);
+  M.Pixel = FirstDifference(Slot.Picture, Slot.Check, M.FirstRow, M.EndRow);
+  M.OwnerWorker = O.Worker;
+  M.OwnerCpu = O.Cpu;
+  M.CheckerWorker = CheckerWorker;
+  M.CheckerCpu = CheckerCpu;
+  // The third computation, on the manager's thread: whichever version it
+  // agrees with was right.
+  if (FArbiter.Width() != SceneWidth || FArbiter.Height() != SceneHeight)
+    FArbiter.SetSize(SceneWidth, SceneHeight);
+  {
+    const TAwayFrom Away(M.OwnerCpu, M.CheckerCpu);
+    ReplayBand(Slot.Log(), FArbiter, M.FirstRow, M.EndRow);
+    M.ThirdCpu = sched_getcpu();
+  }
+  M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
+  M.Verdict = Settle(!FirstDifference(Slot.Picture, FArbiter, M.FirstRow, M.EndRow).Found,
+                     !FirstDifference(Slot.Check, FArbiter, M.FirstRow, M.EndRow).Found);
+  M.Injected = FOptions.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
+  // Errors go to the CPU named wrong; unsettled, to both.
+  for (const int32_t Worker : {O.Worker, CheckerWorker}) {
+    if (Worker < 0 || M.Injected)
+      continue;
+    const bool Named = (Worker == O.Worker && M.Verdict == TLoadVerdict::OwnerWrong) ||
+                       (Worker == CheckerWorker && M.Verdict == TLoadVerdict::CheckerWrong);
+    if (Named || M.Verdict == TLoadVerdict::Unsettled)
+      ++FResults.Totals[size_t(Worker)].Errors;
+  }
+  if (!M.Injected)
+    ++FResults.Errors;
+  FResults.Mismatches.push_back(M);
+  if (FHooks.Mismatch)
+    FHooks.Mismatch(M);
+  if (M.Injected)
+    SelfTestVerdict(M, MonotonicNs());
+}
+
+void TLoadLoop::SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs) {
+  FResults.SelfTestLatency = Seconds(FoundNs - FFlipNs);
+  const bool Named = M.Verdict == TLoadVerdict::OwnerWrong && M.OwnerCpu >= 0;
+  const bool InTime = FResults.SelfTestLatency <= LoadSelfTestWithinSeconds;
+  FResults.SelfTestCaught = Named && InTime;
+  char Latency[32];
+  std::snprintf(Latency, sizeof Latency, "%.3f s", FResults.SelfTestLatency);
+  const std::string Flipped =
+      Cat("the bit flipped in worker ", std::to_string(M.OwnerWorker), "'s band (", CpuName(M.OwnerCpu), ")");
+  if (FResults.SelfTestCaught)
+    FResults.SelfTestLine =
+        Cat("self-test passed: ", Flipped, " was caught ", Latency, " later and put down to ", CpuName(WrongCpu(M)));
+  else if (!Named)
+    FResults.SelfTestLine = Cat("self-test FAILED: ", Flipped, " was caught but not put down to that CPU");
+  else
+    FResults.SelfTestLine = Cat("self-test FAILED: ", Flipped, " was caught only ", Latency, " later");
+}
+
+void TLoadLoop::MaybeSample(bool Final) {
+  const int64_t Now = MonotonicNs();
+  const int64_t Elapsed = Now - FLastSampleNs;
+  // A run cut short leaves its last part of a second out of the samples.
+  if (Elapsed < int64_t(NsPerSecond) || (Final && Elapsed < int64_t(NsPerSecond) / 2))
+    return;
+  // Written in place: after the first second a sample allocates nothing.
+  TLoadSample& Sample = FResults.Last;
+  Sample.Seconds = Seconds(Now - FStartNs);
+  const double Span = Seconds(Elapsed);
+  Sample.Span = Span;
+  Sample.Mpix = 0;
+  Sample.Workers.resize(FResults.Totals.size());
+  for (size_t w = 0; w < FResults.Totals.size(); ++w) {
+    const double Cpu = ThreadCpuSeconds(FClocks[w]);
+    const int64_t Pixels = FResults.Totals[w].Pixels;
+    TLoadCpuSample& S = Sample.Workers[w];
+    S.Mpix = double(Pixels - FLastPixels[w]) / Span / 1e6;
+    S.Busy = 100.0 * (Cpu - FLastCpu[w]) / Span;
+    Sample.Mpix += S.Mpix;
+    FLastPixels[w] = Pixels;
+    FLastCpu[w] = Cpu;
+  }
+  Sample.Fps = (FResults.Frames - FLastFrames) / Span;
+  Sample.Errors = FResults.Errors;
+  FLastFrames = FResults.Frames;
+  FLastSampleNs = Now;
+  FResults.Throughput.Add(Sample.Mpix);
+  FResults.Samples.Add(Sample);
+  FResults.Seconds = Seconds(Now - FStartNs);
+  if (FHooks.Second)
+    FHooks.Second(FResults);
+}
+
+bool TLoadLoop::Finished() const {
+  if (FStop.load(std::memory_order_relaxed))
+    return true;
+  if (FOptions.StopOnError && FResults.Errors > 0)
+    return true;
+  return FDeadlineNs != 0 && MonotonicNs() >= FDeadlineNs;
+}
+
+void TLoadLoop::Finish() {
+  const int64_t End = MonotonicNs();
+  MaybeSample(true);
+  FResults.Interrupted = FStop.load(std::memory_order_relaxed);
+  FResults.Seconds = Seconds(End - FStartNs);
+  for (size_t w = 0; w < FResults.Totals.size(); ++w) {
+    FResults.Totals[w].CpuSeconds = ThreadCpuSeconds(FClocks[w]);
+    FResults.LongestUncheckedSeconds =
+        std::max(FResults.LongestUncheckedSeconds, Seconds(End - FLastCheckedNs[w]));
+  }
+  if (!FOptions.Verify)
+    FResults.LongestUncheckedSeconds = 0;
+  FResults.SelfTestFlipped = FFlipDone;
+  if (FOptions.SelfTest && FResults.SelfTestLine.empty())
+    FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"
+                                      : "self-test FAILED: the run ended before the bit was flipped";
+  FManager.reset();
+  // A joined thread leaves /proc a moment after its join returns.
+  for (int i = 0; i < 100 && WorkerThreadsLeft() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  FResults.ThreadsLeft = WorkerThreadsLeft();
+}
+
+}  // namespace
+
+void RunLoad(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
+             TLoadResults& Results) {
+  TLoadLoop Loop(Options, Stop, Hooks, Results);
+  Loop.Run();
+}

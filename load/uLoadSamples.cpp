@@ -1,0 +1,47 @@
+#include "load/uLoadSamples.h"
+
+#include <algorithm>
+
+TLoadSampleLog::TLoadSampleLog(size_t Workers, size_t Capacity) {
+  TLoadSample Empty;
+  Empty.Workers.assign(Workers, TLoadCpuSample{});
+  FSamples.assign(std::max<size_t>(Capacity, 2) & ~size_t(1), Empty);
+  FPending = Empty;
+}
+
+void TLoadSampleLog::Merge(TLoadSample& Out, const TLoadSample& A, const TLoadSample& B) {
+  // Rates are weighted by the time each covers; the counts are B's, the later.
+  const double SpanA = A.Span, SpanB = B.Span, Span = SpanA + SpanB;
+  auto Mean = [&](double X, double Y) { return (X * SpanA + Y * SpanB) / Span; };
+  Out.Fps = Mean(A.Fps, B.Fps);
+  Out.Mpix = Mean(A.Mpix, B.Mpix);
+  const size_t Workers = std::min({Out.Workers.size(), A.Workers.size(), B.Workers.size()});
+  for (size_t w = 0; w < Workers; ++w) {
+    const TLoadCpuSample X = A.Workers[w], Y = B.Workers[w];
+    Out.Workers[w] = TLoadCpuSample{Mean(X.Mpix, Y.Mpix), Mean(X.Busy, Y.Busy)};
+  }
+  Out.Seconds = B.Seconds;
+  Out.Errors = B.Errors;
+  Out.Span = Span;
+}
+
+void TLoadSampleLog::Add(const TLoadSample& Sample) {
+  if (FPendingCount == 0)
+    FPending = Sample;  // same number of workers: the buffer is reused
+  else
+    Merge(FPending, FPending, Sample);
+  if (++FPendingCount < FStep)
+    return;
+  if (FCount == FSamples.size()) {
+    // Full: halve the resolution of everything kept so far.
+    for (size_t i = 0; i < FCount / 2; ++i)
+      Merge(FSamples[i], FSamples[2 * i], FSamples[2 * i + 1]);
+    FCount /= 2;
+    FStep *= 2;
+    // What is pending covers half the new step; it waits for the rest.
+    if (FPendingCount < FStep)
+      return;
+  }
+  FSamples[FCount++] = FPending;
+  FPendingCount = 0;
+}

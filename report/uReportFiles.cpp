@@ -1,0 +1,47 @@
+#include "report/uReportFiles.h"
+
+#include <QFile>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <cstdio>
+
+bool WriteTextFile(const std::string& Path, const std::string& Text, std::string& Error) {
+  if (Path == "-") {
+    if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
+      Error = "cannot write to standard output";
+      return false;
+    }
+    return true;
+  }
+  QSaveFile File(QString::fromStdString(Path));
+  if (!File.open(QIODevice::WriteOnly) || File.write(Text.data(), qint64(Text.size())) != qint64(Text.size()) ||
+      !File.commit()) {
+    Error = "cannot write " + Path + ": " + File.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+bool ReadJsonFile(const std::string& Path, QJsonDocument& Document, std::string& Error) {
+  QFile File(QString::fromStdString(Path));
+  if (Path == "-" ? !File.open(stdin, QIODevice::ReadOnly) : !File.open(QIODevice::ReadOnly)) {
+    Error = "cannot read " + Path + ": " + File.errorString().toStdString();
+    return false;
+  }
+  // Far more than any report; a stray huge file is refused rather than read.
+  constexpr qint64 Limit = 64 << 20;
+  const QByteArray Bytes = File.read(Limit + 1);
+  if (Bytes.size() > Limit) {
+    Error = Path + " is larger than 64 MiB; not a JSON report";
+    return false;
+  }
+  QJsonParseError Parse{};
+  Document = QJsonDocument::fromJson(Bytes, &Parse);
+  if (Document.isNull() || !Document.isObject()) {
+    Error = Path + " is not a JSON report";
+    if (Parse.error != QJsonParseError::NoError)
+      Error += " (" + Parse.errorString().toStdString() + ")";
+    return false;
+  }
+  return true;
+}

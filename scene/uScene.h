@@ -1,0 +1,41 @@
+#pragma once
+// The load scene without a window: the sprite pool of one level and pattern,
+// and one frame's recording. The window and the benchmark both use it, so
+// the benchmark measures exactly the window's frames.
+
+#include "scene/uHogeObject.h"
+#include "render/uBitmap.h"
+#include "render/uRender.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+constexpr int32_t SceneWidth = 800;
+constexpr int32_t SceneHeight = 600;
+constexpr int32_t SceneImageCount = 5;
+constexpr int32_t ObjectsPerLevel = 200;
+constexpr int32_t MaxLevel = 10;
+constexpr int32_t MixedPattern = SceneImageCount;  // each object one of the images at random
+
+// The frame's black fill. Its fourth byte is 0xFF: Format_RGB32 promises Qt
+// that byte, and backing stores that keep alpha (Wayland's shared memory,
+// any ARGB32_Premultiplied surface) copy it through, so a 0 would show black
+// as transparent. Saturating addition keeps 0xFF whatever the sprites carry,
+// so every presented pixel is opaque at no cost.
+constexpr uint32_t OpaqueBlack = 0xFF000000u;
+
+using TSceneImages = std::array<THogeBitmap*, SceneImageCount>;
+using TObjectPool = std::vector<std::unique_ptr<THogeObject>>;
+
+// Objects of a level (clamped to 0 .. MaxLevel): 200 per level.
+int32_t ObjectCountOfLevel(int32_t Level);
+
+// Level x 200 new objects at random places. Pattern 0 .. 4 gives every object
+// that image; MixedPattern draws each object's image at random, in pool order.
+TObjectPool CreateObjectPool(int32_t Level, int32_t Pattern, const TSceneImages& Images);
+
+// One frame into the cleared log: the black fill, then every object in pool
+// order moves one step and records its sprite.
+void RecordObjects(THogeRender& Render, const TObjectPool& Pool);

@@ -1,0 +1,279 @@
+#include "tests/app/window/WindowTestApp.h"
+
+#include "app/uSettingsDialog.h"
+#include "app/uPresent.h"
+#include "multicore/uTimerSlack.h"
+#include "multicore/uMultiCore.h"
+#include "tests/support/PrintSettings.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+// "RenderTime %2dms [%dThread %dLevel(%d obj)]"
+const QRegularExpression Caption(
+    QStringLiteral(R"(^RenderTime ( \d|\d{2,})ms \[(\d+)Thread (\d+)Level\((\d+) obj\)\]$)"));
+
+QImage Filled(int Width, int Height, QRgb Colour) {
+  QImage Image(Width, Height, QImage::Format_RGB32);
+  Image.fill(Colour);
+  return Image;
+}
+
+TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
+  TForm1& F = MakeForm(false);
+  EXPECT_EQ(F.size(), QSize(800, 600));
+  EXPECT_EQ(F.minimumSize(), QSize(800, 600));
+  EXPECT_EQ(F.maximumSize(), QSize(800, 600));
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Form1"));
+  const Qt::WindowFlags Flags = F.windowFlags();
+  EXPECT_TRUE(Flags.testFlag(Qt::Window));
+  EXPECT_TRUE(Flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(Flags.testFlag(Qt::WindowSystemMenuHint));
+  EXPECT_TRUE(Flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(Flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(Flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(F.backgroundRole(), QPalette::Button);
+  EXPECT_EQ(F.font().pixelSize(), 11);
+  EXPECT_EQ(Form1, &F);
+  const QRect Screen = F.screen()->availableGeometry();
+  EXPECT_EQ(F.geometry(),
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(800, 600), Screen));
+}
+
+// The band jobs never raise; a frame that does anyway must not unwind Qt's
+// event loop or leave a frozen window: the loop stops and the application
+// ends with a failure status.
+TEST_F(WindowTest, AFrameWhoseRenderRaisesStopsTheLoopAndEndsTheApplicationWithAFailure) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  // A raising batch left on the window's pool; the next frame's WaitAll
+  // reports its failure.
+  ASSERT_NE(MultiCore, nullptr);
+  MultiCore->AddJob([](void*) { throw std::runtime_error("job failed"); }, nullptr, 0, 1);
+  MultiCore->Dispatch(false);
+  const uint64_t Drawn = F.FrameCount();
+  QTimer Guard;  // only keeps a broken build from hanging
+  Guard.setSingleShot(true);
+  QObject::connect(&Guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  Guard.start(60000);
+  EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
+  EXPECT_FALSE(F.IdleRunning());
+  EXPECT_EQ(F.FrameCount(), Drawn);
+}
+
+TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
+  TForm1& F = MakeForm();
+  EXPECT_EQ(F.Settings(), (TSettings{2, 2, true, 0}));
+  EXPECT_TRUE(F.IdleRunning());
+  ASSERT_TRUE(DrawFrames(3));
+  const QRegularExpressionMatch Match = Caption.match(F.windowTitle());
+  ASSERT_TRUE(Match.hasMatch()) << qPrintable(F.windowTitle());
+  EXPECT_EQ(Match.captured(2).toInt(), UsableThreadCount(2));
+  EXPECT_EQ(Match.captured(3), QStringLiteral("2"));
+  EXPECT_EQ(Match.captured(4), QStringLiteral("400"));
+  if (UsableThreadCount(2) == 2) {
+    EXPECT_TRUE(F.windowTitle().endsWith(QStringLiteral("[2Thread 2Level(400 obj)]")));
+  }
+  // The frame's commands: one fill, then one sprite per object.
+  EXPECT_EQ(F.Render()->Log().Count(), 401);
+}
+
+TEST_F(WindowTest, LevelZeroDrawsBlackFramesWithNoObjects) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(1));  // something was drawn before
+  F.SetSettings({.FLevel = 0});
+  F.Rebuild();
+  ASSERT_TRUE(DrawFrames(2));
+  EXPECT_EQ(F.ObjectCount(), 0);
+  EXPECT_TRUE(F.windowTitle().endsWith(QStringLiteral("Level(0 obj)]"))) << qPrintable(F.windowTitle());
+  const THogeBitmap& Target = F.Render()->Target();
+  for (int32_t Y = 0; Y < Target.Height(); ++Y)
+    for (int32_t X = 0; X < Target.Width(); ++X)
+      ASSERT_EQ(Target.Rows()[Y][X] & 0x00FFFFFFu, 0u) << X << "," << Y;
+}
+
+TEST_F(WindowTest, LevelTenGivesTwoThousandObjectsAndCommands) {
+  TForm1& F = MakeForm();
+  F.SetSettings({.FLevel = 10});
+  F.Rebuild();
+  ASSERT_TRUE(DrawFrames(1));
+  EXPECT_EQ(F.ObjectCount(), 2000);
+  EXPECT_EQ(F.Render()->Log().Count(), 2001);
+}
+
+TEST_F(WindowTest, ThreadCountInCaptionIsTheWorkersActuallyRunning) {
+  TForm1& F = MakeForm();
+  F.SetSettings({.FThreadCount = 16, .FAssignProcessors = false});
+  F.Rebuild();
+  ASSERT_TRUE(DrawFrames(1));
+  const QRegularExpressionMatch Match = Caption.match(F.windowTitle());
+  ASSERT_TRUE(Match.hasMatch()) << qPrintable(F.windowTitle());
+  EXPECT_EQ(Match.captured(2).toInt(), UsableThreadCount(16));
+  ASSERT_NE(MultiCore, nullptr);
+  EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(16));
+}
+
+TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
+  TForm1& F = MakeForm(false);
+  for (int i = 0; i < 5; ++i)
+    F.AppIdle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(F.FrameCount(), 0u);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Form1"));
+  EXPECT_FALSE(F.IdleRunning());  // nothing to draw: the idle handler is not called
+
+  // Shown, it animates; another window taking the activation stops it.
+  F.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
+  ASSERT_TRUE(DrawFrames(1));
+  QWidget Other;
+  ASSERT_TRUE(ActivateOther(Other));
+  const uint64_t Frames = F.FrameCount();
+  const QString Title = F.windowTitle();
+  std::vector<uint32_t> Before(F.Render()->Target().Rows()[300], F.Render()->Target().Rows()[300] + 800);
+  for (int i = 0; i < 5; ++i)
+    F.AppIdle();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(F.FrameCount(), Frames);
+  EXPECT_EQ(F.windowTitle(), Title);
+  EXPECT_TRUE(std::equal(Before.begin(), Before.end(), F.Render()->Target().Rows()[300]));
+}
+
+// Without a window manager nothing hands the activation back when the
+// settings close; the window asks for it, or frames would stop for good.
+TEST_F(WindowTest, ClosingTheSettingsGivesTheActivationBack) {
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(1));
+  // Closes the settings as soon as they are open, as Cancel would.
+  QTimer Closer;
+  Closer.setInterval(5);
+  QObject::connect(&Closer, &QTimer::timeout, [] {
+    if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+      Dialog->reject();
+  });
+  Closer.start();
+  F.FormClick();
+  Closer.stop();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
+  EXPECT_TRUE(DrawFrames(1));
+}
+
+TEST_F(WindowTest, PatternsChooseTheImages) {
+  TForm1& F = MakeForm(false);
+  for (int32_t Pattern = 0; Pattern < 5; ++Pattern) {
+    F.SetSettings({.FPattern = Pattern});
+    F.Rebuild();
+    ASSERT_EQ(F.ObjectCount(), 400);
+    for (int32_t i = 0; i < F.ObjectCount(); ++i)
+      ASSERT_EQ(F.Object(i).Bitmap(), F.Bitmap(Pattern)) << "pattern " << Pattern;
+  }
+  F.SetSettings({.FPattern = MixedPattern});
+  F.Rebuild();
+  std::set<const THogeBitmap*> Used;
+  for (int32_t i = 0; i < F.ObjectCount(); ++i) {
+    Used.insert(F.Object(i).Bitmap());
+    bool OneOfTheFive = false;
+    for (int32_t Image = 0; Image < 5; ++Image)
+      OneOfTheFive = OneOfTheFive || F.Object(i).Bitmap() == F.Bitmap(Image);
+    ASSERT_TRUE(OneOfTheFive);
+  }
+  EXPECT_EQ(Used.size(), 5u);  // 400 draws below 5 miss one image with odds ~1e-38
+}
+
+TEST_F(WindowTest, RebuildPlacesEveryObjectAnewAndMakesNewWorkers) {
+  TForm1& F = MakeForm(false);
+  std::vector<std::pair<int32_t, int32_t>> Before;
+  for (int32_t i = 0; i < F.ObjectCount(); ++i)
+    Before.emplace_back(F.Object(i).X(), F.Object(i).Y());
+  F.SetSettings({.FThreadCount = 1});
+  F.Rebuild();
+  ASSERT_NE(MultiCore, nullptr);
+  EXPECT_EQ(MultiCore->ThreadCount(), 1);
+  EXPECT_EQ(MultiCore->DispatchCount(), 0u);
+  int Moved = 0;
+  for (int32_t i = 0; i < F.ObjectCount(); ++i)
+    Moved += std::make_pair(F.Object(i).X(), F.Object(i).Y()) != Before[size_t(i)];
+  EXPECT_GT(Moved, 390);
+}
+
+TEST_F(WindowTest, ImagesComeFromTheCurrentFolderAndMissingOnesStaySmall) {
+  Scene.Remove(3);
+  Scene.Write(1, Filled(10, 7, qRgb(1, 2, 3)));
+  TForm1& F = MakeForm(false);
+  EXPECT_EQ(F.Bitmap(0)->Width(), 64);
+  EXPECT_EQ(F.Bitmap(1)->Width(), 10);
+  EXPECT_EQ(F.Bitmap(1)->Height(), 7);
+  EXPECT_EQ(F.Bitmap(3)->Width(), 16);
+  EXPECT_EQ(F.Bitmap(3)->Height(), 16);
+}
+
+TEST_F(WindowTest, FormDestroyFreesEverythingAndGivesTheTimerSlackBack) {
+  const uint64_t SlackBefore = TTimerSlack::Current();
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(1));
+  EXPECT_EQ(TTimerSlack::Current(), TTimerSlack::FrameLoopSlackNs);
+  F.FormDestroy();
+  EXPECT_EQ(MultiCore, nullptr);
+  EXPECT_EQ(F.Render(), nullptr);
+  EXPECT_EQ(F.ObjectCount(), 0);
+  for (int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(F.Bitmap(i), nullptr);
+  EXPECT_FALSE(F.IdleRunning());
+  EXPECT_EQ(TTimerSlack::Current(), SlackBefore);
+  // Idle calls and paints after the teardown touch nothing; a second teardown is harmless.
+  F.AppIdle();
+  F.repaint();
+  F.FormDestroy();
+  Form.reset();
+  EXPECT_EQ(Form1, nullptr);
+}
+
+// The picture on screen is the target: a blue pixel in the target is blue
+// in the window's pixels, pixel for pixel.
+TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
+  Scene.Write(0, Filled(64, 64, qRgb(0, 0, 255)));
+  TForm1& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  const QImage Shown = F.screen()->grabWindow(F.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(Shown.size(), QSize(800, 600));
+  const THogeBitmap& Target = F.Render()->Target();
+  int Blue = 0;
+  for (int32_t Y = 0; Y < 600; ++Y)
+    for (int32_t X = 0; X < 800; ++X) {
+      const uint32_t Pixel = Target.Rows()[Y][X] & 0x00FFFFFFu;
+      ASSERT_EQ(Shown.pixel(X, Y) & 0x00FFFFFFu, Pixel) << X << "," << Y;
+      Blue += Pixel == 0x0000FFu;
+    }
+  EXPECT_GT(Blue, 1000);  // the scene did put blue sprites there
+}
+
+// A maximise request, from the window system or from the program, leaves
+// both fixed-size windows at their size and not maximised.
+TEST_F(WindowTest, MaximiseRequestsLeaveBothWindowsAtTheirSize) {
+  TForm1& F = MakeForm();
+  TForm2 Dialog(&F);
+  Dialog.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.windowHandle() != nullptr && Dialog.isVisible(); }));
+  for (QWidget* Window : {static_cast<QWidget*>(&F), static_cast<QWidget*>(&Dialog)}) {
+    const QSize Fixed = Window->size();
+    Window->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return !Window->windowHandle()->windowStates().testFlag(Qt::WindowMaximized); }))
+        << qPrintable(Window->objectName()) << " stayed maximised";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->size(), Fixed) << qPrintable(Window->objectName());
+    EXPECT_FALSE(Window->isMaximized()) << qPrintable(Window->objectName());
+  }
+}
+
+}  // namespace
