@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(COREBOUNCE_APP_ID));
   QApplication::setWindowIcon(AppIcon());
 
-  auto MainWindow = std::make_unique<TForm1>(Line.Options.Settings);
-  MainWindow->show();
-  TScreenshotHook::Attach(*MainWindow, Line.Options.Screenshot);  // owned by the window
+  auto Window = std::make_unique<TMainWindow>(Line.Options.Settings);
+  Window->show();
+  TScreenshotHook::Attach(*Window, Line.Options.Screenshot);  // owned by the window
   const int Result = App.exec();
-  MainWindow.reset();  // FormDestroy, while the application still exists
+  Window.reset();  // FormDestroy, while the application still exists
   return Result;
 }

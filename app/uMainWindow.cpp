@@ -22,7 +22,7 @@
 #include <exception>
 #include <thread>
 
-TForm1* Form1 = nullptr;
+TMainWindow* MainWindow = nullptr;
 
 namespace {
 
@@ -35,8 +35,8 @@ QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t 
 
 }  // namespace
 
-TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
-    : QWidget(Parent), ui(std::make_unique<Ui::TForm1>()), FSettings(Settings) {
+TMainWindow::TMainWindow(const TSettings& Settings, QWidget* Parent)
+    : QWidget(Parent), ui(std::make_unique<Ui::TMainWindow>()), FSettings(Settings) {
   ui->setupUi(this);
   // Single border, system menu and minimise; no maximise, fixed size.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -51,18 +51,18 @@ TForm1::TForm1(const TSettings& Settings, QWidget* Parent)
   // The picture covers the whole client area: nothing to erase first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   new TCentreOnScreen(*this);  // on its screen, with its frame once it has one
-  if (Form1 == nullptr)
-    Form1 = this;
+  if (MainWindow == nullptr)
+    MainWindow = this;
   FormCreate();
 }
 
-TForm1::~TForm1() {
+TMainWindow::~TMainWindow() {
   FormDestroy();
-  if (Form1 == this)
-    Form1 = nullptr;
+  if (MainWindow == this)
+    MainWindow = nullptr;
 }
 
-void TForm1::FormCreate() {
+void TMainWindow::FormCreate() {
   Randomize();
   CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
   FRender = std::make_unique<THogeRender>();
@@ -77,12 +77,12 @@ void TForm1::FormCreate() {
   // The idle handler: called again whenever no event is waiting, while a
   // frame can be drawn.
   FIdleTimer.setInterval(0);
-  connect(&FIdleTimer, &QTimer::timeout, this, &TForm1::AppIdle);
+  connect(&FIdleTimer, &QTimer::timeout, this, &TMainWindow::AppIdle);
   UpdateIdle();
   FTimerSlack.Hold();
 }
 
-void TForm1::CreateObjects() {
+void TMainWindow::CreateObjects() {
   TSceneImages Images{};
   for (int32_t i = 0; i < SceneImageCount; ++i)
     Images[size_t(i)] = FBitmaps[size_t(i)].get();
@@ -90,30 +90,30 @@ void TForm1::CreateObjects() {
   FObjectCount = int32_t(FObjects.size());
 }
 
-void TForm1::FreeObjects() {
+void TMainWindow::FreeObjects() {
   // No table of freed objects is left behind for a frame to walk.
   FObjects.clear();
   FObjectCount = 0;
 }
 
-void TForm1::RecordScene() {
+void TMainWindow::RecordScene() {
   RecordObjects(*FRender, FObjects);
 }
 
-bool TForm1::CanDrawFrame() const {
+bool TMainWindow::CanDrawFrame() const {
   // A modal dialog that has just opened takes the activation only when its
   // event arrives; until then this window still reads as active.
   return FRender && !FFrameFailed && isActiveWindow() && QApplication::activeModalWidget() == nullptr;
 }
 
-void TForm1::UpdateIdle() {
+void TMainWindow::UpdateIdle() {
   if (!CanDrawFrame())
     FIdleTimer.stop();
   else if (!FIdleTimer.isActive())
     FIdleTimer.start();
 }
 
-void TForm1::AppIdle() {
+void TMainWindow::AppIdle() {
   if (!CanDrawFrame()) {
     FIdleTimer.stop();  // started again by the event that makes a frame possible
     return;
@@ -140,7 +140,7 @@ void TForm1::AppIdle() {
   FLastFrame = MillisecondClock();
 }
 
-void TForm1::StopAfterFailedFrame(const char* What) {
+void TMainWindow::StopAfterFailedFrame(const char* What) {
   // The band jobs never raise, so a frame that does is a fault of the
   // program: no more frames, one line saying why, and the application ends
   // with a failure status through its own event loop, which lets the window
@@ -152,18 +152,18 @@ void TForm1::StopAfterFailedFrame(const char* What) {
   QCoreApplication::exit(EXIT_FAILURE);
 }
 
-void TForm1::Rebuild() {
+void TMainWindow::Rebuild() {
   FreeMultiCore();
   CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
   FreeObjects();
   CreateObjects();
 }
 
-void TForm1::FormClick() {
+void TMainWindow::FormClick() {
   // The dialog edits a copy of the settings; they come back however it
   // closes (Cancel and the close box leave the copy untouched).
-  QPointer<TForm1> Alive(this);
-  QPointer<TForm2> Dialog = new TForm2(this);
+  QPointer<TMainWindow> Alive(this);
+  QPointer<TSettingsDialog> Dialog = new TSettingsDialog(this);
   Dialog->SetSettings(FSettings);
   Dialog->exec();
   if (Dialog) {
@@ -180,7 +180,7 @@ void TForm1::FormClick() {
   UpdateIdle();  // the activation may never have left this window
 }
 
-void TForm1::FormDestroy() {
+void TMainWindow::FormDestroy() {
   if (FDestroyed)
     return;
   FDestroyed = true;
@@ -193,21 +193,21 @@ void TForm1::FormDestroy() {
   FTimerSlack.Release();
 }
 
-void TForm1::paintEvent(QPaintEvent*) {
+void TMainWindow::paintEvent(QPaintEvent*) {
   if (!FRender)
     return;
   QPainter Painter(this);
   PresentFrame(Painter, FRender->Target());
 }
 
-void TForm1::mouseReleaseEvent(QMouseEvent* Event) {
+void TMainWindow::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
     FormClick();
   else
     QWidget::mouseReleaseEvent(Event);
 }
 
-bool TForm1::event(QEvent* Event) {
+bool TMainWindow::event(QEvent* Event) {
   const bool Result = QWidget::event(Event);
   switch (Event->type()) {
     case QEvent::ActivationChange:
@@ -222,7 +222,7 @@ bool TForm1::event(QEvent* Event) {
   return Result;
 }
 
-void TForm1::showEvent(QShowEvent* Event) {
+void TMainWindow::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
   // A new main window is not necessarily active on Linux (never without a
   // window manager), and frames are drawn only while it is.

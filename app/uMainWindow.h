@@ -16,20 +16,20 @@
 #include <vector>
 
 namespace Ui {
-class TForm1;
+class TMainWindow;
 }
 
 // The main window: owns the scene (five sprite images, the sprite pool and
 // the render context) and runs the frame loop from a zero-interval timer.
 // The timer runs only while a frame can be drawn (the window active, no modal
 // dialog up): a picture that stands still costs no CPU.
-class TForm1 : public QWidget {
+class TMainWindow : public QWidget {
   Q_OBJECT
 
 public:
   // Starts with Settings (the defaults unless the command line chose others).
-  explicit TForm1(const TSettings& Settings = {}, QWidget* Parent = nullptr);
-  ~TForm1() override;
+  explicit TMainWindow(const TSettings& Settings = {}, QWidget* Parent = nullptr);
+  ~TMainWindow() override;
 
   void FormCreate();
   // One frame, drawn only while this is the active window. A frame whose
@@ -68,7 +68,7 @@ private:
   void UpdateIdle();
   void StopAfterFailedFrame(const char* What);
 
-  std::unique_ptr<Ui::TForm1> ui;
+  std::unique_ptr<Ui::TMainWindow> ui;
   int64_t FLastFrame = 0;
   std::unique_ptr<THogeRender> FRender;
   std::array<std::unique_ptr<THogeBitmap>, SceneImageCount> FBitmaps;
@@ -84,4 +84,4 @@ private:
 };
 
 // The main window; null while there is none.
-extern TForm1* Form1;
+extern TMainWindow* MainWindow;

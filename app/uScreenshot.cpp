@@ -23,11 +23,11 @@ int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target) {
   return Mismatches;
 }
 
-TScreenshotHook* TScreenshotHook::Attach(TForm1& Form, const TScreenshotRequest& Request) {
+TScreenshotHook* TScreenshotHook::Attach(TMainWindow& Form, const TScreenshotRequest& Request) {
   return Request.FileName.isEmpty() ? nullptr : new TScreenshotHook(Form, Request);
 }
 
-TScreenshotHook::TScreenshotHook(TForm1& Form, TScreenshotRequest Request)
+TScreenshotHook::TScreenshotHook(TMainWindow& Form, TScreenshotRequest Request)
     : QObject(&Form), FForm(Form), FRequest(std::move(Request)) {
   FPoll.setInterval(20);
   connect(&FPoll, &QTimer::timeout, this, &TScreenshotHook::Poll);

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <cstdint>
 
-class TForm1;
+class TMainWindow;
 class THogeBitmap;
 
 // Pixels whose colour on screen differs from the target's (the fourth byte
@@ -31,15 +31,15 @@ class TScreenshotHook : public QObject {
 
 public:
   // Owned by the window; null when the request names no file.
-  static TScreenshotHook* Attach(TForm1& Form, const TScreenshotRequest& Request);
-  TScreenshotHook(TForm1& Form, TScreenshotRequest Request);
+  static TScreenshotHook* Attach(TMainWindow& Form, const TScreenshotRequest& Request);
+  TScreenshotHook(TMainWindow& Form, TScreenshotRequest Request);
 
 private:
   void Poll();
   void Take();
   void TakeDialog();
 
-  TForm1& FForm;
+  TMainWindow& FForm;
   TScreenshotRequest FRequest;
   QTimer FPoll;
 };

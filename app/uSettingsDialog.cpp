@@ -18,7 +18,7 @@ constexpr int GroupBoxRightMargin = 4;
 
 }  // namespace
 
-TForm2::TForm2(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm2>()) {
+TSettingsDialog::TSettingsDialog(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TSettingsDialog>()) {
   ui->setupUi(this);
   // A fixed dialog: title, system menu and close box only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -31,49 +31,49 @@ TForm2::TForm2(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TForm2>
   setFont(DialogFont);
   FitTexts();
 
-  connect(ui->TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-  connect(ui->TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-  connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-  connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+  connect(ui->LevelSlider, &QSlider::valueChanged, this, &TSettingsDialog::SliderChange);
+  connect(ui->ThreadSlider, &QSlider::valueChanged, this, &TSettingsDialog::SliderChange);
+  connect(ui->OkButton, &QPushButton::clicked, this, &TSettingsDialog::OkClick);
+  connect(ui->CancelButton, &QPushButton::clicked, this, &TSettingsDialog::CancelClick);
 }
 
-TForm2::~TForm2() = default;
+TSettingsDialog::~TSettingsDialog() = default;
 
-void TForm2::FormShow() {
-  ui->TrackBar1->setValue(FSettings.FLevel);
-  ui->TrackBar2->setValue(FSettings.FThreadCount);
-  ui->CheckBox1->setChecked(FSettings.FAssignProcessors);
-  ui->ComboBox1->setCurrentIndex(FSettings.FPattern);
+void TSettingsDialog::FormShow() {
+  ui->LevelSlider->setValue(FSettings.FLevel);
+  ui->ThreadSlider->setValue(FSettings.FThreadCount);
+  ui->AssignProcessorsBox->setChecked(FSettings.FAssignProcessors);
+  ui->PatternBox->setCurrentIndex(FSettings.FPattern);
   UpdateLabels();
 }
 
-void TForm2::UpdateLabels() {
-  ui->Label1->setText(QString::asprintf("%2d Level", ui->TrackBar1->value()));
-  ui->Label2->setText(QString::asprintf("%2d Thread", ui->TrackBar2->value()));
+void TSettingsDialog::UpdateLabels() {
+  ui->LevelLabel->setText(QString::asprintf("%2d Level", ui->LevelSlider->value()));
+  ui->ThreadLabel->setText(QString::asprintf("%2d Thread", ui->ThreadSlider->value()));
   // The labels size themselves to their text, growing to the right.
-  ui->Label1->resize(ui->Label1->sizeHint());
-  ui->Label2->resize(ui->Label2->sizeHint());
+  ui->LevelLabel->resize(ui->LevelLabel->sizeHint());
+  ui->ThreadLabel->resize(ui->ThreadLabel->sizeHint());
 }
 
-void TForm2::TrackBar1Change() { UpdateLabels(); }
+void TSettingsDialog::SliderChange() { UpdateLabels(); }
 
-void TForm2::Button1Click() {
-  FSettings.FLevel = ui->TrackBar1->value();
-  FSettings.FThreadCount = ui->TrackBar2->value();
-  FSettings.FAssignProcessors = ui->CheckBox1->isChecked();
-  FSettings.FPattern = std::max(ui->ComboBox1->currentIndex(), 0);
+void TSettingsDialog::OkClick() {
+  FSettings.FLevel = ui->LevelSlider->value();
+  FSettings.FThreadCount = ui->ThreadSlider->value();
+  FSettings.FAssignProcessors = ui->AssignProcessorsBox->isChecked();
+  FSettings.FPattern = std::max(ui->PatternBox->currentIndex(), 0);
   accept();
 }
 
-void TForm2::Button2Click() { reject(); }
+void TSettingsDialog::CancelClick() { reject(); }
 
-void TForm2::showEvent(QShowEvent* Event) {
+void TSettingsDialog::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);  // centres the dialog on its owner
   if (!Event->spontaneous())
     FormShow();
 }
 
-void TForm2::keyPressEvent(QKeyEvent* Event) {
+void TSettingsDialog::keyPressEvent(QKeyEvent* Event) {
   // Escape closes nothing here: the dialog is closed only by its buttons
   // and its close box. Enter does nothing either, as no button is default.
   if (Event->matches(QKeySequence::Cancel)) {
@@ -86,9 +86,9 @@ void TForm2::keyPressEvent(QKeyEvent* Event) {
 // The check box's caption was measured with another font; a CJK font may need
 // more room, so the box grows to the right (and down, if taller) within its
 // group box instead of clipping the text.
-void TForm2::FitTexts() {
-  QCheckBox* Box = ui->CheckBox1;
+void TSettingsDialog::FitTexts() {
+  QCheckBox* Box = ui->AssignProcessorsBox;
   const QSize Hint = Box->sizeHint();
-  const int MaxWidth = ui->GroupBox2->width() - Box->x() - GroupBoxRightMargin;
+  const int MaxWidth = ui->ThreadGroup->width() - Box->x() - GroupBoxRightMargin;
   Box->resize(std::clamp(Hint.width(), Box->width(), MaxWidth), std::max(Hint.height(), Box->height()));
 }

@@ -9,27 +9,29 @@ class QKeyEvent;
 class QShowEvent;
 
 namespace Ui {
-class TForm2;
+class TSettingsDialog;
 }
 
 // The settings dialog: edits a copy of the main window's four settings.
 // The caller hands them in, runs exec() and reads them back however the
 // dialog was closed.
-class TForm2 : public QDialog {
+class TSettingsDialog : public QDialog {
   Q_OBJECT
 
 public:
-  explicit TForm2(QWidget* Owner);
-  ~TForm2() override;
+  explicit TSettingsDialog(QWidget* Owner);
+  ~TSettingsDialog() override;
 
   const TSettings& Settings() const { return FSettings; }
   void SetSettings(const TSettings& Value) { FSettings = Value; }
 
   void FormShow();
   void UpdateLabels();
-  void TrackBar1Change();
-  void Button1Click();
-  void Button2Click();
+  // Either slider moved: the labels follow.
+  void SliderChange();
+  // OK takes the controls' values into the settings; Cancel keeps those handed in.
+  void OkClick();
+  void CancelClick();
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -38,6 +40,6 @@ protected:
 private:
   void FitTexts();
 
-  std::unique_ptr<Ui::TForm2> ui;
+  std::unique_ptr<Ui::TSettingsDialog> ui;
   TSettings FSettings;
 };

@@ -70,7 +70,7 @@ TSettings Schedule(int32_t s) { return {s % 11, 1 + (s * 5) % 16, (s / 3) % 2 ==
 // Checks every presented frame against a one-band replay of its log.
 class TFrameChecker : public QObject {
 public:
-  explicit TFrameChecker(TForm1& Form) : FForm(Form) {
+  explicit TFrameChecker(TMainWindow& Form) : FForm(Form) {
     EXPECT_TRUE(FReference.SetSize(SceneWidth, SceneHeight));
   }
   uint64_t Checked = 0, Mismatched = 0;
@@ -99,7 +99,7 @@ private:
       }
   }
 
-  TForm1& FForm;
+  TMainWindow& FForm;
   THogeBitmap FReference;
 };
 
@@ -114,7 +114,7 @@ protected:
   void TearDown() override { QDir::setCurrent(Previous); }
 
   // Runs the event loop until Form has drawn Count more frames.
-  bool DrawFrames(TForm1& Form, uint64_t Count, TWatchdog& Watchdog, const std::string& What) {
+  bool DrawFrames(TMainWindow& Form, uint64_t Count, TWatchdog& Watchdog, const std::string& What) {
     const uint64_t Until = Form.FrameCount() + Count;
     while (Form.FrameCount() < Until) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -127,7 +127,7 @@ protected:
     return true;
   }
 
-  void Apply(TForm1& Form, const TSettings& S) {
+  void Apply(TMainWindow& Form, const TSettings& S) {
     Form.SetSettings(S);
     Form.Rebuild();  // as the settings dialog does when it closes
     ASSERT_NE(MultiCore, nullptr);
@@ -151,7 +151,7 @@ TEST_F(ProgramSoak, FramesMatchAOneBandReplayMemoryStaysFlatAndNoThreadIsLeft) {
   const int32_t ThreadsBefore = ProcessThreadCount();
   TWatchdog Watchdog(TWatchdog::LimitFrom("COREBOUNCE_WATCHDOG_SECONDS", 120));
 
-  auto Form = std::make_unique<TForm1>();
+  auto Form = std::make_unique<TMainWindow>();
   TFrameChecker Checker(*Form);
   Form->installEventFilter(&Checker);
   Form->show();

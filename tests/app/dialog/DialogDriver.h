@@ -7,11 +7,11 @@
 
 // What happened to the settings dialog while Open() ran.
 struct TDriveResult {
-  bool Acted = false;     // a TForm2 was open and modal when the timer fired
+  bool Acted = false;     // a TSettingsDialog was open and modal when the timer fired
   bool LeftOpen = false;  // Act did not close it, so the driver rejected it
 };
 
-// Runs Open(), which must open a modal TForm2 and return once it closes, and
+// Runs Open(), which must open a modal TSettingsDialog and return once it closes, and
 // hands the open dialog to Act from a single-shot timer inside the dialog's
 // own event loop. A dialog that Act leaves open is rejected, so no test hangs.
 template <class OpenFn, class ActFn>
@@ -21,7 +21,7 @@ TDriveResult DriveModalDialog(OpenFn&& Open, ActFn&& Act) {
   Timer.setSingleShot(true);
   Timer.setInterval(0);
   QObject::connect(&Timer, &QTimer::timeout, [&] {
-    auto* Dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+    auto* Dialog = qobject_cast<TSettingsDialog*>(QApplication::activeModalWidget());
     if (Dialog == nullptr || !Dialog->isVisible())
       return;
     Result.Acted = true;

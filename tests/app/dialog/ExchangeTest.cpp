@@ -35,7 +35,7 @@ constexpr int MaxPasses = 200000;
 constexpr int PassesWhileOpen = 50;
 
 template <class T>
-T* Control(TForm2& Dialog, const char* Name) {
+T* Control(TSettingsDialog& Dialog, const char* Name) {
   T* Found = Dialog.findChild<T*>(QString::fromLatin1(Name));
   EXPECT_NE(Found, nullptr) << Name;
   return Found;
@@ -43,7 +43,7 @@ T* Control(TForm2& Dialog, const char* Name) {
 
 using TPlace = std::tuple<int32_t, int32_t, int32_t, int32_t>;
 
-std::vector<TPlace> Places(const TForm1& Form) {
+std::vector<TPlace> Places(const TMainWindow& Form) {
   std::vector<TPlace> Result;
   for (int32_t i = 0; i < Form.ObjectCount(); ++i) {
     const THogeObject& O = Form.Object(i);
@@ -56,7 +56,7 @@ class ExchangeTest : public testing::Test {
 protected:
   void SetUp() override {
     TestApp();
-    Form = std::make_unique<TForm1>();
+    Form = std::make_unique<TMainWindow>();
     Form->show();
     ASSERT_TRUE(RunFrames(2)) << "the main window never drew";
   }
@@ -73,10 +73,10 @@ protected:
   // Clicks the main window and hands the open dialog to Act. Checks what
   // holds for every exchange: the dialog is the main window's, no frame is
   // drawn while it is open, it is gone afterwards and frames resume.
-  void Exchange(const std::function<void(TForm2&)>& Act) {
+  void Exchange(const std::function<void(TSettingsDialog&)>& Act) {
     const TDriveResult Drive = DriveModalDialog(
         [&] { QTest::mouseClick(Form.get(), Qt::LeftButton, {}, QPoint(400, 300)); },
-        [&](TForm2& Dialog) {
+        [&](TSettingsDialog& Dialog) {
           EXPECT_EQ(Dialog.parentWidget(), Form.get());
           const uint64_t Frames = Form->FrameCount();
           for (int i = 0; i < PassesWhileOpen; ++i)
@@ -87,23 +87,23 @@ protected:
         });
     ASSERT_TRUE(Drive.Acted) << "the click opened no modal settings dialog";
     EXPECT_FALSE(Drive.LeftOpen) << "the dialog did not close";
-    EXPECT_TRUE(Form->findChildren<TForm2*>().isEmpty()) << "the dialog was not freed";
+    EXPECT_TRUE(Form->findChildren<TSettingsDialog*>().isEmpty()) << "the dialog was not freed";
   }
 
   void ExpectFramesResume() { EXPECT_TRUE(RunFrames(2)) << "frames did not resume after the dialog"; }
 
-  std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TMainWindow> Form;
 };
 
 TEST_F(ExchangeTest, DialogOpensWithTheStartSettings) {
-  Exchange([](TForm2& D) {
-    EXPECT_EQ(Control<QSlider>(D, "TrackBar1")->value(), 2);
-    EXPECT_EQ(Control<QSlider>(D, "TrackBar2")->value(), 2);
-    EXPECT_TRUE(Control<QCheckBox>(D, "CheckBox1")->isChecked());
-    EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentText(), QStringLiteral("サークルライン"));
-    EXPECT_EQ(Control<QLabel>(D, "Label1")->text(), QStringLiteral(" 2 Level"));
-    EXPECT_EQ(Control<QLabel>(D, "Label2")->text(), QStringLiteral(" 2 Thread"));
-    Control<QPushButton>(D, "Button2")->click();
+  Exchange([](TSettingsDialog& D) {
+    EXPECT_EQ(Control<QSlider>(D, "LevelSlider")->value(), 2);
+    EXPECT_EQ(Control<QSlider>(D, "ThreadSlider")->value(), 2);
+    EXPECT_TRUE(Control<QCheckBox>(D, "AssignProcessorsBox")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(D, "PatternBox")->currentText(), QStringLiteral("サークルライン"));
+    EXPECT_EQ(Control<QLabel>(D, "LevelLabel")->text(), QStringLiteral(" 2 Level"));
+    EXPECT_EQ(Control<QLabel>(D, "ThreadLabel")->text(), QStringLiteral(" 2 Thread"));
+    Control<QPushButton>(D, "CancelButton")->click();
   });
   ExpectFramesResume();
 }
@@ -113,8 +113,8 @@ TEST_F(ExchangeTest, DialogOpensWithTheStartSettings) {
 TEST_F(ExchangeTest, DialogOpensWithTheCommandLineSettings) {
   struct TCase {
     QStringList Arguments;
-    const char* Label1;
-    const char* Label2;
+    const char* LevelLabel;
+    const char* ThreadLabel;
     bool Pinned;
     int Pattern;
   };
@@ -129,18 +129,18 @@ TEST_F(ExchangeTest, DialogOpensWithTheCommandLineSettings) {
     ASSERT_FALSE(Line.ExitStatus.has_value()) << Line.Text.toStdString();
     const TSettings Start = Line.Options.Settings;
     Form.reset();
-    Form = std::make_unique<TForm1>(Start);
+    Form = std::make_unique<TMainWindow>(Start);
     Form->show();
     ASSERT_TRUE(RunFrames(1)) << "the main window never drew";
     EXPECT_EQ(Form->ObjectCount(), Start.FLevel * ObjectsPerLevel);
     EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(Start.FThreadCount));
     EXPECT_EQ(MultiCore->AssignsProcessors(), C.Pinned);
-    Exchange([&](TForm2& D) {
-      EXPECT_EQ(Control<QLabel>(D, "Label1")->text(), QString::fromLatin1(C.Label1));
-      EXPECT_EQ(Control<QLabel>(D, "Label2")->text(), QString::fromLatin1(C.Label2));
-      EXPECT_EQ(Control<QCheckBox>(D, "CheckBox1")->isChecked(), C.Pinned);
-      EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentIndex(), C.Pattern);
-      Control<QPushButton>(D, "Button2")->click();
+    Exchange([&](TSettingsDialog& D) {
+      EXPECT_EQ(Control<QLabel>(D, "LevelLabel")->text(), QString::fromLatin1(C.LevelLabel));
+      EXPECT_EQ(Control<QLabel>(D, "ThreadLabel")->text(), QString::fromLatin1(C.ThreadLabel));
+      EXPECT_EQ(Control<QCheckBox>(D, "AssignProcessorsBox")->isChecked(), C.Pinned);
+      EXPECT_EQ(Control<QComboBox>(D, "PatternBox")->currentIndex(), C.Pattern);
+      Control<QPushButton>(D, "CancelButton")->click();
     });
     EXPECT_EQ(Form->Settings(), Start);
     ExpectFramesResume();
@@ -149,21 +149,21 @@ TEST_F(ExchangeTest, DialogOpensWithTheCommandLineSettings) {
 
 TEST_F(ExchangeTest, SettingsHandedInShowAndLabelsPad) {
   Form->SetSettings({7, 12, false, 4});
-  Exchange([](TForm2& D) {
-    EXPECT_EQ(Control<QLabel>(D, "Label1")->text(), QStringLiteral(" 7 Level"));
-    EXPECT_EQ(Control<QLabel>(D, "Label2")->text(), QStringLiteral("12 Thread"));
-    EXPECT_FALSE(Control<QCheckBox>(D, "CheckBox1")->isChecked());
-    EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentIndex(), 4);
-    Control<QPushButton>(D, "Button2")->click();
+  Exchange([](TSettingsDialog& D) {
+    EXPECT_EQ(Control<QLabel>(D, "LevelLabel")->text(), QStringLiteral(" 7 Level"));
+    EXPECT_EQ(Control<QLabel>(D, "ThreadLabel")->text(), QStringLiteral("12 Thread"));
+    EXPECT_FALSE(Control<QCheckBox>(D, "AssignProcessorsBox")->isChecked());
+    EXPECT_EQ(Control<QComboBox>(D, "PatternBox")->currentIndex(), 4);
+    Control<QPushButton>(D, "CancelButton")->click();
   });
   EXPECT_EQ(Form->ObjectCount(), 7 * 200);
   EXPECT_EQ(MultiCore->ThreadCount(), UsableThreadCount(12));
 }
 
 TEST_F(ExchangeTest, OkWithLevelZeroGivesAnEmptyPoolAndBlackFrames) {
-  Exchange([](TForm2& D) {
-    Control<QSlider>(D, "TrackBar1")->setValue(0);
-    QTest::mouseClick(Control<QPushButton>(D, "Button1"), Qt::LeftButton);
+  Exchange([](TSettingsDialog& D) {
+    Control<QSlider>(D, "LevelSlider")->setValue(0);
+    QTest::mouseClick(Control<QPushButton>(D, "OkButton"), Qt::LeftButton);
   });
   EXPECT_EQ(Form->Settings().FLevel, 0);
   EXPECT_EQ(Form->ObjectCount(), 0);
@@ -186,10 +186,10 @@ TEST_F(ExchangeTest, OkRebuildsThePoolFromThreadsAndTies) {
     bool Assign;
   };
   for (const TCase& C : {TCase{16, true}, TCase{16, false}, TCase{1, true}, TCase{5, false}}) {
-    Exchange([&](TForm2& D) {
-      Control<QSlider>(D, "TrackBar2")->setValue(C.Threads);
-      Control<QCheckBox>(D, "CheckBox1")->setChecked(C.Assign);
-      Control<QPushButton>(D, "Button1")->click();
+    Exchange([&](TSettingsDialog& D) {
+      Control<QSlider>(D, "ThreadSlider")->setValue(C.Threads);
+      Control<QCheckBox>(D, "AssignProcessorsBox")->setChecked(C.Assign);
+      Control<QPushButton>(D, "OkButton")->click();
     });
     SCOPED_TRACE(testing::Message() << C.Threads << " threads, assign " << C.Assign);
     EXPECT_EQ(Form->Settings(), (TSettings{2, C.Threads, C.Assign, 0}));
@@ -208,20 +208,21 @@ TEST_F(ExchangeTest, OkRebuildsThePoolFromThreadsAndTies) {
 // Cancel and the close box keep the settings, yet the workers and every
 // sprite are new.
 TEST_F(ExchangeTest, CancelAndCloseBoxKeepSettingsButRebuild) {
-  const std::pair<const char*, std::function<void(TForm2&)>> Closers[] = {
-      {"Cancel", [](TForm2& D) { QTest::mouseClick(Control<QPushButton>(D, "Button2"), Qt::LeftButton); }},
-      {"close box", [](TForm2& D) { D.windowHandle()->close(); }},
+  const std::pair<const char*, std::function<void(TSettingsDialog&)>> Closers[] = {
+      {"Cancel",
+       [](TSettingsDialog& D) { QTest::mouseClick(Control<QPushButton>(D, "CancelButton"), Qt::LeftButton); }},
+      {"close box", [](TSettingsDialog& D) { D.windowHandle()->close(); }},
   };
   for (const auto& [Name, Close] : Closers) {
     SCOPED_TRACE(Name);
     ASSERT_TRUE(RunFrames(1));
     ASSERT_GT(MultiCore->DispatchCount(), 0u);
     const std::vector<TPlace> Before = Places(*Form);
-    Exchange([&](TForm2& D) {
-      Control<QSlider>(D, "TrackBar1")->setValue(9);
-      Control<QSlider>(D, "TrackBar2")->setValue(14);
-      Control<QCheckBox>(D, "CheckBox1")->setChecked(false);
-      Control<QComboBox>(D, "ComboBox1")->setCurrentIndex(5);
+    Exchange([&](TSettingsDialog& D) {
+      Control<QSlider>(D, "LevelSlider")->setValue(9);
+      Control<QSlider>(D, "ThreadSlider")->setValue(14);
+      Control<QCheckBox>(D, "AssignProcessorsBox")->setChecked(false);
+      Control<QComboBox>(D, "PatternBox")->setCurrentIndex(5);
       Close(D);
     });
     EXPECT_EQ(Form->Settings(), (TSettings{2, 2, true, 0}));
@@ -243,11 +244,11 @@ TEST_F(ExchangeTest, CancelAndCloseBoxKeepSettingsButRebuild) {
 
 TEST_F(ExchangeTest, MixDrawsFromAllFiveImages) {
   RandSeed(20240601);
-  Exchange([](TForm2& D) {
-    Control<QSlider>(D, "TrackBar1")->setValue(10);
-    Control<QComboBox>(D, "ComboBox1")->setCurrentIndex(5);
-    EXPECT_EQ(Control<QComboBox>(D, "ComboBox1")->currentText(), QStringLiteral("ミックス"));
-    Control<QPushButton>(D, "Button1")->click();
+  Exchange([](TSettingsDialog& D) {
+    Control<QSlider>(D, "LevelSlider")->setValue(10);
+    Control<QComboBox>(D, "PatternBox")->setCurrentIndex(5);
+    EXPECT_EQ(Control<QComboBox>(D, "PatternBox")->currentText(), QStringLiteral("ミックス"));
+    Control<QPushButton>(D, "OkButton")->click();
   });
   EXPECT_EQ(Form->Settings().FPattern, MixedPattern);
   ASSERT_EQ(Form->ObjectCount(), 2000);
@@ -278,15 +279,15 @@ TEST_F(ExchangeTest, RepeatedExchangesNeverHangOrLeak) {
     const int Pattern = Cycle % 6;
     const int Way = Cycle % 3;
     const TSettings Old = Form->Settings();
-    Exchange([&](TForm2& D) {
-      Control<QSlider>(D, "TrackBar1")->setValue(Level);
-      Control<QSlider>(D, "TrackBar2")->setValue(Threads);
-      Control<QCheckBox>(D, "CheckBox1")->setChecked(Assign);
-      Control<QComboBox>(D, "ComboBox1")->setCurrentIndex(Pattern);
+    Exchange([&](TSettingsDialog& D) {
+      Control<QSlider>(D, "LevelSlider")->setValue(Level);
+      Control<QSlider>(D, "ThreadSlider")->setValue(Threads);
+      Control<QCheckBox>(D, "AssignProcessorsBox")->setChecked(Assign);
+      Control<QComboBox>(D, "PatternBox")->setCurrentIndex(Pattern);
       if (Way == 0)
-        Control<QPushButton>(D, "Button1")->click();
+        Control<QPushButton>(D, "OkButton")->click();
       else if (Way == 1)
-        Control<QPushButton>(D, "Button2")->click();
+        Control<QPushButton>(D, "CancelButton")->click();
       else
         D.windowHandle()->close();
     });

@@ -22,7 +22,7 @@ void PrintRect(const char* Name, const QRect& R) {
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  TForm1 Form;
+  TMainWindow Form;
   Form.show();
   if (!RunEventsUntil([&] { return Form.windowHandle() != nullptr && !Form.windowHandle()->frameMargins().isNull(); })) {
     std::printf("never framed\n");

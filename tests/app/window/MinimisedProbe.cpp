@@ -12,7 +12,7 @@
 
 namespace {
 
-bool DrawFrames(const TForm1& Form, uint64_t Count) {
+bool DrawFrames(const TMainWindow& Form, uint64_t Count) {
   const uint64_t Target = Form.FrameCount() + Count;
   return RunEventsUntil([&] { return Form.FrameCount() >= Target; });
 }
@@ -21,7 +21,7 @@ bool DrawFrames(const TForm1& Form, uint64_t Count) {
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  TForm1 Form;
+  TMainWindow Form;
   Form.show();
   if (!DrawFrames(Form, 5)) {
     std::printf("no frames at the start\n");

@@ -27,7 +27,7 @@ void ExpectPresentedOpaque(const THogeBitmap& Target, QImage::Format Format) {
 }
 
 TEST_F(WindowTest, FramesAreOpaqueOnEveryBackingStore) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   // Before the first frame the window shows opaque black too.
   ExpectPresentedOpaque(F.Render()->Target(), QImage::Format_ARGB32_Premultiplied);
   F.SetSettings({.FLevel = 10, .FPattern = MixedPattern});

@@ -23,11 +23,11 @@ void ExpectIdle(const TCpuShare& Share, const char* While) {
 class StandStillTest : public WindowTest {};
 
 TEST_F(StandStillTest, DialogOpenCostsNoCpuAndFramesResume) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(2));
   uint64_t FramesWhileOpen = 0;
   const TDriveResult Drive = DriveModalDialog([&] { F.FormClick(); },
-                                              [&](TForm2& Dialog) {
+                                              [&](TSettingsDialog& Dialog) {
                                                 const uint64_t Frames = F.FrameCount();
                                                 ExpectIdle(MeasureCpuShareFor(StandStillMs), "the dialog is open");
                                                 FramesWhileOpen = F.FrameCount() - Frames;
@@ -39,7 +39,7 @@ TEST_F(StandStillTest, DialogOpenCostsNoCpuAndFramesResume) {
 }
 
 TEST_F(StandStillTest, InactiveWindowCostsNoCpuAndFramesResume) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(2));
   QWidget Other;
   ASSERT_TRUE(ActivateOther(Other));

@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     std::printf("not on Wayland but on %s\n", qPrintable(QGuiApplication::platformName()));
     return 2;
   }
-  TForm1 Form;
+  TMainWindow Form;
   Form.show();
   bool Kept = MaximiseAndReport(Form, "main window");
   bool DialogSeen = false;
   QTimer::singleShot(0, [&] {
-    auto* Dialog = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+    auto* Dialog = qobject_cast<TSettingsDialog*>(QApplication::activeModalWidget());
     if (Dialog == nullptr)
       return;
     DialogSeen = true;

@@ -30,7 +30,7 @@ QImage Filled(int Width, int Height, QRgb Colour) {
 }
 
 TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
-  TForm1& F = MakeForm(false);
+  TMainWindow& F = MakeForm(false);
   EXPECT_EQ(F.size(), QSize(800, 600));
   EXPECT_EQ(F.minimumSize(), QSize(800, 600));
   EXPECT_EQ(F.maximumSize(), QSize(800, 600));
@@ -44,7 +44,7 @@ TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
   EXPECT_FALSE(Flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(F.backgroundRole(), QPalette::Button);
   EXPECT_EQ(F.font().pixelSize(), 11);
-  EXPECT_EQ(Form1, &F);
+  EXPECT_EQ(MainWindow, &F);
   const QRect Screen = F.screen()->availableGeometry();
   EXPECT_EQ(F.geometry(),
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(800, 600), Screen));
@@ -54,7 +54,7 @@ TEST_F(WindowTest, FixedClientAreaWindowFlagsAndFirstCaption) {
 // event loop or leave a frozen window: the loop stops and the application
 // ends with a failure status.
 TEST_F(WindowTest, AFrameWhoseRenderRaisesStopsTheLoopAndEndsTheApplicationWithAFailure) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(2));
   // A raising batch left on the window's pool; the next frame's WaitAll
   // reports its failure.
@@ -72,7 +72,7 @@ TEST_F(WindowTest, AFrameWhoseRenderRaisesStopsTheLoopAndEndsTheApplicationWithA
 }
 
 TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   EXPECT_EQ(F.Settings(), (TSettings{2, 2, true, 0}));
   EXPECT_TRUE(F.IdleRunning());
   ASSERT_TRUE(DrawFrames(3));
@@ -89,7 +89,7 @@ TEST_F(WindowTest, DefaultsAndCaptionAfterTheFirstFrames) {
 }
 
 TEST_F(WindowTest, LevelZeroDrawsBlackFramesWithNoObjects) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(1));  // something was drawn before
   F.SetSettings({.FLevel = 0});
   F.Rebuild();
@@ -103,7 +103,7 @@ TEST_F(WindowTest, LevelZeroDrawsBlackFramesWithNoObjects) {
 }
 
 TEST_F(WindowTest, LevelTenGivesTwoThousandObjectsAndCommands) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   F.SetSettings({.FLevel = 10});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(1));
@@ -112,7 +112,7 @@ TEST_F(WindowTest, LevelTenGivesTwoThousandObjectsAndCommands) {
 }
 
 TEST_F(WindowTest, ThreadCountInCaptionIsTheWorkersActuallyRunning) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   F.SetSettings({.FThreadCount = 16, .FAssignProcessors = false});
   F.Rebuild();
   ASSERT_TRUE(DrawFrames(1));
@@ -124,7 +124,7 @@ TEST_F(WindowTest, ThreadCountInCaptionIsTheWorkersActuallyRunning) {
 }
 
 TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
-  TForm1& F = MakeForm(false);
+  TMainWindow& F = MakeForm(false);
   for (int i = 0; i < 5; ++i)
     F.AppIdle();
   QCoreApplication::processEvents();
@@ -152,7 +152,7 @@ TEST_F(WindowTest, WindowThatIsNotActiveDrawsNothing) {
 // Without a window manager nothing hands the activation back when the
 // settings close; the window asks for it, or frames would stop for good.
 TEST_F(WindowTest, ClosingTheSettingsGivesTheActivationBack) {
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(1));
   // Closes the settings as soon as they are open, as Cancel would.
   QTimer Closer;
@@ -169,7 +169,7 @@ TEST_F(WindowTest, ClosingTheSettingsGivesTheActivationBack) {
 }
 
 TEST_F(WindowTest, PatternsChooseTheImages) {
-  TForm1& F = MakeForm(false);
+  TMainWindow& F = MakeForm(false);
   for (int32_t Pattern = 0; Pattern < 5; ++Pattern) {
     F.SetSettings({.FPattern = Pattern});
     F.Rebuild();
@@ -191,7 +191,7 @@ TEST_F(WindowTest, PatternsChooseTheImages) {
 }
 
 TEST_F(WindowTest, RebuildPlacesEveryObjectAnewAndMakesNewWorkers) {
-  TForm1& F = MakeForm(false);
+  TMainWindow& F = MakeForm(false);
   std::vector<std::pair<int32_t, int32_t>> Before;
   for (int32_t i = 0; i < F.ObjectCount(); ++i)
     Before.emplace_back(F.Object(i).X(), F.Object(i).Y());
@@ -209,7 +209,7 @@ TEST_F(WindowTest, RebuildPlacesEveryObjectAnewAndMakesNewWorkers) {
 TEST_F(WindowTest, ImagesComeFromTheCurrentFolderAndMissingOnesStaySmall) {
   Scene.Remove(3);
   Scene.Write(1, Filled(10, 7, qRgb(1, 2, 3)));
-  TForm1& F = MakeForm(false);
+  TMainWindow& F = MakeForm(false);
   EXPECT_EQ(F.Bitmap(0)->Width(), 64);
   EXPECT_EQ(F.Bitmap(1)->Width(), 10);
   EXPECT_EQ(F.Bitmap(1)->Height(), 7);
@@ -219,7 +219,7 @@ TEST_F(WindowTest, ImagesComeFromTheCurrentFolderAndMissingOnesStaySmall) {
 
 TEST_F(WindowTest, FormDestroyFreesEverythingAndGivesTheTimerSlackBack) {
   const uint64_t SlackBefore = TTimerSlack::Current();
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(1));
   EXPECT_EQ(TTimerSlack::Current(), TTimerSlack::FrameLoopSlackNs);
   F.FormDestroy();
@@ -235,14 +235,14 @@ TEST_F(WindowTest, FormDestroyFreesEverythingAndGivesTheTimerSlackBack) {
   F.repaint();
   F.FormDestroy();
   Form.reset();
-  EXPECT_EQ(Form1, nullptr);
+  EXPECT_EQ(MainWindow, nullptr);
 }
 
 // The picture on screen is the target: a blue pixel in the target is blue
 // in the window's pixels, pixel for pixel.
 TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
   Scene.Write(0, Filled(64, 64, qRgb(0, 0, 255)));
-  TForm1& F = MakeForm();
+  TMainWindow& F = MakeForm();
   ASSERT_TRUE(DrawFrames(2));
   const QImage Shown = F.screen()->grabWindow(F.winId()).toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(Shown.size(), QSize(800, 600));
@@ -260,8 +260,8 @@ TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
 // A maximise request, from the window system or from the program, leaves
 // both fixed-size windows at their size and not maximised.
 TEST_F(WindowTest, MaximiseRequestsLeaveBothWindowsAtTheirSize) {
-  TForm1& F = MakeForm();
-  TForm2 Dialog(&F);
+  TMainWindow& F = MakeForm();
+  TSettingsDialog Dialog(&F);
   Dialog.show();
   ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.windowHandle() != nullptr && Dialog.isVisible(); }));
   for (QWidget* Window : {static_cast<QWidget*>(&F), static_cast<QWidget*>(&Dialog)}) {

@@ -34,8 +34,8 @@ void TSceneFolder::Remove(int Index) {
 
 void WindowTest::TearDown() { Form.reset(); }
 
-TForm1& WindowTest::MakeForm(bool Show) {
-  Form = std::make_unique<TForm1>();
+TMainWindow& WindowTest::MakeForm(bool Show) {
+  Form = std::make_unique<TMainWindow>();
   if (Show) {
     Form->show();
     EXPECT_TRUE(ProcessEventsUntil([this] { return Form->isActiveWindow(); }))

@@ -39,12 +39,12 @@ class WindowTest : public testing::Test {
 protected:
   void TearDown() override;
   // Makes the form in the scene folder; Show also waits for activation.
-  TForm1& MakeForm(bool Show = true);
+  TMainWindow& MakeForm(bool Show = true);
   // Runs the event loop until the form has drawn Count more frames.
   bool DrawFrames(uint64_t Count);
   // Shows Other and hands it the activation; true once the form has lost it.
   bool ActivateOther(QWidget& Other);
 
   TSceneFolder Scene;
-  std::unique_ptr<TForm1> Form;
+  std::unique_ptr<TMainWindow> Form;
 };
