@@ -82,9 +82,9 @@ private:
 
 class TLoadLoop {
 public:
-  TLoadLoop(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks, TLoadResults& R)
-      : FOptions(Options), FStop(Stop), FHooks(Hooks), FResults(R), FLayout(PlanLayout(Options.Threads)),
-        FScene(FLayout, Options.Level, Options.Pattern, Options.Seed) {}
+  TLoadLoop(const TLoadSettings& Settings, const std::atomic<bool>& Stop, const TLoadHooks& Hooks, TLoadResults& R)
+      : FSettings(Settings), FStop(Stop), FHooks(Hooks), FResults(R), FLayout(PlanLayout(Settings.Threads)),
+        FScene(FLayout, Settings.Level, Settings.Pattern, Settings.Seed) {}
 
   void Run();
 
@@ -101,7 +101,7 @@ private:
   bool Finished() const;
   void Finish();
 
-  const TLoadOptions& FOptions;
+  const TLoadSettings& FSettings;
   const std::atomic<bool>& FStop;
   const TLoadHooks& FHooks;
   TLoadResults& FResults;
@@ -150,16 +150,16 @@ void TLoadLoop::Run() {
 }
 
 void TLoadLoop::Start() {
-  const int32_t N = FOptions.Threads;
+  const int32_t N = FSettings.Threads;
   FManager = std::make_unique<TMultiCoreThreadManager>(N, MultiCoreJobCapacity, /*AssignProcessors=*/false);
-  FResults.PinRefused = FOptions.Pin && !PinWorkers(*FManager);
+  FResults.PinRefused = FSettings.Pin && !PinWorkers(*FManager);
   NameWorkers(*FManager);
   FStartNs = MonotonicNs();
-  FDeadlineNs = FOptions.DurationSeconds > 0 ? FStartNs + FOptions.DurationSeconds * int64_t(NsPerSecond) : 0;
+  FDeadlineNs = FSettings.DurationSeconds > 0 ? FStartNs + FSettings.DurationSeconds * int64_t(NsPerSecond) : 0;
   FShared.Scene = &FScene;
   FShared.Layout = &FLayout;
   FShared.Stop = &FStop;
-  FShared.Verify = FOptions.Verify;
+  FShared.Verify = FSettings.Verify;
   FShared.Jobs = N;
   FResults.Workers = N;
   FResults.Slots = FScene.Slots();
@@ -185,25 +185,25 @@ void TLoadLoop::Start() {
   FLastCpu.assign(size_t(N), 0);
   FLastCheckedNs.assign(size_t(N), FStartNs);
   FLastSampleNs = FStartNs;
-  FResults.SelfTestRun = FOptions.SelfTest;
+  FResults.SelfTestRun = FSettings.SelfTest;
 }
 
 void TLoadLoop::PlanBatch() {
-  const int32_t N = FOptions.Threads;
+  const int32_t N = FSettings.Threads;
   FResults.Batches = int64_t(FBatch) + 1;
   for (TLoadTicket& T : FTickets) {
     T.CheckOwner = -1;
     T.Flip = false;
     T.ResetResults();
   }
-  if (FOptions.Verify)
+  if (FSettings.Verify)
     for (int32_t Owner = 0; Owner < N; ++Owner) {
       const int32_t Checker = CheckerOf(Owner, N, FBatch);
       FCheckerTicket[size_t(Owner)] = Checker;
       if (Checker >= 0)
         FTickets[size_t(Checker)].CheckOwner = Owner;
     }
-  if (FOptions.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds) {
+  if (FSettings.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds) {
     FFlipPlanned = true;
     FFlipRole = N - 1;
     FFlipBatch = FBatch;
@@ -216,11 +216,11 @@ void TLoadLoop::RunBatch() {
   for (TLoadTicket& T : FTickets)
     FManager->AddJob(LoadJob, &T, T.Role, 1);
   FDispatchNs = MonotonicNs();
-  FShared.Duty = PlanDuty(FOptions.Load, FDispatchNs, FDeadlineNs);
+  FShared.Duty = PlanDuty(FSettings.Load, FDispatchNs, FDeadlineNs);
   FShared.Arrived.store(0, std::memory_order_relaxed);
   FManager->Dispatch(false);
   FManagerCheckDone = false;
-  if (FOptions.Verify && FOptions.Threads == 1) {
+  if (FSettings.Verify && FSettings.Threads == 1) {
     // No other worker to check the only one: the manager renders its band.
     FManagerCheckHash = CheckBand(FScene, FLayout.Roles[0]);
     FManagerCheckCpu = sched_getcpu();
@@ -248,7 +248,7 @@ void TLoadLoop::Collect() {
     if (!Total.Pinned && T.Cpu >= 0)
       Total.Cpu = T.Cpu;
   }
-  if (FOptions.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
+  if (FSettings.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
     FFlipDone = true;
     FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
   }
@@ -259,7 +259,7 @@ void TLoadLoop::Collect() {
     int64_t& Done = FSlotRoundsDone[size_t(FLayout.Roles[size_t(T.Role)].Slot)];
     Done = std::max(Done, T.RoundsDone);
   }
-  if (FOptions.Verify)
+  if (FSettings.Verify)
     CompareBands();
   for (int32_t s = 0; s < FScene.Slots(); ++s) {
     FFrameBase += FSlotRoundsDone[size_t(s)];
@@ -269,7 +269,7 @@ void TLoadLoop::Collect() {
 }
 
 void TLoadLoop::CompareBands() {
-  for (int32_t Owner = 0; Owner < FOptions.Threads; ++Owner) {
+  for (int32_t Owner = 0; Owner < FSettings.Threads; ++Owner) {
     const int32_t Checker = FCheckerTicket[size_t(Owner)];
     if (Checker < 0) {
       Compare(Owner, FManagerCheckDone, FManagerCheckHash, CheckedByManager, FManagerCheckCpu);
@@ -330,7 +330,7 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
   M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
   M.Verdict = Settle(!FirstDifference(Slot.Picture, FArbiter, M.FirstRow, M.EndRow).Found,
                      !FirstDifference(Slot.Check, FArbiter, M.FirstRow, M.EndRow).Found);
-  M.Injected = FOptions.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
+  M.Injected = FSettings.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
   // Errors go to the CPU named wrong; unsettled, to both.
   for (const int32_t Worker : {O.Worker, CheckerWorker}) {
     if (Worker < 0 || M.Injected)
@@ -404,7 +404,7 @@ void TLoadLoop::MaybeSample(bool Final) {
 bool TLoadLoop::Finished() const {
   if (FStop.load(std::memory_order_relaxed))
     return true;
-  if (FOptions.StopOnError && FResults.Errors > 0)
+  if (FSettings.StopOnError && FResults.Errors > 0)
     return true;
   return FDeadlineNs != 0 && MonotonicNs() >= FDeadlineNs;
 }
@@ -419,10 +419,10 @@ void TLoadLoop::Finish() {
     FResults.LongestUncheckedSeconds =
         std::max(FResults.LongestUncheckedSeconds, Seconds(End - FLastCheckedNs[w]));
   }
-  if (!FOptions.Verify)
+  if (!FSettings.Verify)
     FResults.LongestUncheckedSeconds = 0;
   FResults.SelfTestFlipped = FFlipDone;
-  if (FOptions.SelfTest && FResults.SelfTestLine.empty())
+  if (FSettings.SelfTest && FResults.SelfTestLine.empty())
     FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"
                                       : "self-test FAILED: the run ended before the bit was flipped";
   FManager.reset();
@@ -434,8 +434,8 @@ void TLoadLoop::Finish() {
 
 }  // namespace
 
-void RunLoad(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
+void RunLoad(const TLoadSettings& Settings, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
              TLoadResults& Results) {
-  TLoadLoop Loop(Options, Stop, Hooks, Results);
+  TLoadLoop Loop(Settings, Stop, Hooks, Results);
   Loop.Run();
 }

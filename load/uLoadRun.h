@@ -2,7 +2,7 @@
 // The load loop: hands out batches to the workers, sleeps while they run,
 // compares the checked bands, takes one sample per second.
 
-#include "tools/corebounce-load/uLoadOptions.h"
+#include "load/uLoadSettings.h"
 #include "load/uLoadResults.h"
 
 #include <atomic>
@@ -18,8 +18,8 @@ struct TLoadHooks {
   std::function<void(const TLoadMismatch&)> Mismatch;    // as soon as one is found
 };
 
-// Runs the load described by Options (already checked) until the duration
+// Runs the load described by Settings (already checked) until the duration
 // is over, Stop is set, or (with --stop-on-error) a mismatch. Results are
 // filled in; the workers are gone when it returns.
-void RunLoad(const TLoadOptions& Options, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
+void RunLoad(const TLoadSettings& Settings, const std::atomic<bool>& Stop, const TLoadHooks& Hooks,
              TLoadResults& Results);

@@ -1,16 +1,10 @@
 #include "load/uLoadScene.h"
 
-#include "tools/corebounce-load/uLoadOptions.h"
-
 #include "scene/uRandom.h"
 #include "scene/uSampleSprites.h"
 #include "render/uAddClip.h"
 
 #include <algorithm>
-
-// The options' limits are the scene's; the options library itself does not
-// depend on the window's code.
-static_assert(LoadMaxLevel == MaxLevel && LoadMaxPattern == MixedPattern);
 
 void TLoadSlot::RecordNext() {
   const size_t Next = size_t(1 - Current);

@@ -11,8 +11,8 @@
 
 namespace {
 
-TLoadOptions SeventeenWorkers(bool SelfTest) {
-  TLoadOptions O;
+TLoadSettings SeventeenWorkers(bool SelfTest) {
+  TLoadSettings O;
   O.Threads = 17;
   O.Pin = false;  // more workers than CPUs: let the scheduler place them
   O.Level = 2;
@@ -55,7 +55,7 @@ TEST(LoadRun, AFlippedBitInEitherPictureIsCaught) {
 
 TEST(LoadRun, AStopRequestEndsTheRunAtOnce) {
   const std::atomic<bool> Stop{true};
-  TLoadOptions O = SeventeenWorkers(false);
+  TLoadSettings O = SeventeenWorkers(false);
   O.DurationSeconds = 0;  // until stopped
   TLoadResults R;
   RunLoad(O, Stop, {}, R);

@@ -107,10 +107,10 @@ bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O,
     return false;
   if (Parser.isSet(P.Load) && !ParseLoad(P.Value(P.Load), O.Load, Error))
     return false;
-  if (Parser.isSet(P.Level) && !ParseBounded("--level", P.Value(P.Level), LoadMinLevel, LoadMaxLevel, O.Level, Error))
+  if (Parser.isSet(P.Level) && !ParseBounded("--level", P.Value(P.Level), 0, MaxLevel, O.Level, Error))
     return false;
   if (Parser.isSet(P.Pattern) &&
-      !ParseBounded("--pattern", P.Value(P.Pattern), LoadMinPattern, LoadMaxPattern, O.Pattern, Error))
+      !ParseBounded("--pattern", P.Value(P.Pattern), 0, MixedPattern, O.Pattern, Error))
     return false;
   if (Parser.isSet(P.Seed) && !ParseNumber(P.Value(P.Seed), O.Seed)) {
     Error = Cat("--seed: ", Quoted(P.Value(P.Seed)), " is not a whole number from 0 to 18446744073709551615");

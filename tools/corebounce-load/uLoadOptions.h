@@ -4,29 +4,17 @@
 // (usable CPUs, which kernels the processor runs) comes in as TLoadMachine,
 // so the tests can feed tables of command lines without a machine.
 
+#include "load/uLoadSettings.h"
 #include "render/uKernels.h"
 
 #include <QStringList>
 #include <cstdint>
 #include <string>
 
-constexpr uint64_t LoadDefaultSeed = 20240607;
-constexpr int64_t LoadDefaultDurationSeconds = 60;
-constexpr int32_t LoadMinLevel = 0, LoadMaxLevel = 10;
-constexpr int32_t LoadMinPattern = 0, LoadMaxPattern = 5;
-
-struct TLoadOptions {
-  int64_t DurationSeconds = LoadDefaultDurationSeconds;  // 0: until interrupted
-  int32_t Threads = 0;  // resolved: 1 .. the usable CPUs ("all" gives them all)
-  int32_t Load = 100;   // per cent of each worker's time
-  int32_t Level = LoadMaxLevel;
-  int32_t Pattern = LoadMaxPattern;  // every sprite one of the images at random
-  uint64_t Seed = LoadDefaultSeed;
-  bool Pin = true;
+// The run (the engine's settings, with their defaults) and what the program
+// does with its results.
+struct TLoadOptions : TLoadSettings {
   TKernelKind Kernel = TKernelKind::Auto;
-  bool Verify = true;
-  bool StopOnError = false;
-  bool SelfTest = false;
   std::string JsonPath;   // empty: none; "-": standard output
   std::string ChartPath;  // empty: none; "-": standard output
   bool Quiet = false;
