@@ -2,25 +2,6 @@
 
 #include <QFile>
 #include <QJsonParseError>
-#include <QSaveFile>
-#include <cstdio>
-
-bool WriteTextFile(const std::string& Path, const std::string& Text, std::string& Error) {
-  if (Path == "-") {
-    if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0) {
-      Error = "cannot write to standard output";
-      return false;
-    }
-    return true;
-  }
-  QSaveFile File(QString::fromStdString(Path));
-  if (!File.open(QIODevice::WriteOnly) || File.write(Text.data(), qint64(Text.size())) != qint64(Text.size()) ||
-      !File.commit()) {
-    Error = "cannot write " + Path + ": " + File.errorString().toStdString();
-    return false;
-  }
-  return true;
-}
 
 bool ReadJsonFile(const std::string& Path, QJsonDocument& Document, std::string& Error) {
   QFile File(QString::fromStdString(Path));

@@ -11,8 +11,8 @@
 #include "uBenchWake.h"
 
 #include "report/uReportContext.h"
-#include "report/uReportFiles.h"
 #include "report/uReportText.h"
+#include "report/uReportWriter.h"
 #include "scene/uBenchScene.h"
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
@@ -30,8 +30,14 @@ int UsageError(const std::string& Problem) {
   return ExitUsage;
 }
 
-int Failure(const std::string& Problem) {
+// Says Problem on standard error; false, for the caller to keep.
+bool Said(const std::string& Problem) {
   std::fprintf(stderr, "corebounce-bench: %s\n", Problem.c_str());
+  return false;
+}
+
+int Failure(const std::string& Problem) {
+  Said(Problem);
   return ExitFailure;
 }
 
@@ -39,7 +45,7 @@ int ChartFromFile(const TBenchOptions& Options) {
   QJsonDocument Document;
   std::string Error;
   if (!ReadBenchJson(Options.ChartFrom, Document, Error) ||
-      !WriteTextFile(Options.ChartPath, BenchChartSvg(Document), Error))
+      !WriteReport(Options.ChartPath, BenchChartSvg(Document), Error))
     return Failure(Error);
   return 0;
 }
@@ -78,7 +84,7 @@ int MeasurePeer(TBenchOptions Options) {
   std::string Error;
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);
-  if (!WriteTextFile("-", PeerJson(Results).toJson(QJsonDocument::Compact).toStdString(), Error))
+  if (!WriteReport("-", PeerJson(Results).toJson(QJsonDocument::Compact).toStdString(), Error))
     return Failure(Error);
   return 0;
 }
@@ -106,19 +112,19 @@ int Measure(const TBenchOptions& Options) {
   FillEfficiencies(Results.Runs);
 
   const TReportContext Context = ReadReportContext();
-  if (!Options.Quiet) {
-    // Standard output may be taken by the JSON document or the chart.
-    FILE* Out = Options.JsonPath == "-" || Options.ChartPath == "-" ? stderr : stdout;
-    std::fputs(BenchReport(Context, Results).c_str(), Out);
-    std::fflush(Out);
-  }
+  // Every report is tried even when one fails; a lost one fails the run.
+  bool Written = true;
+  if (!Options.Quiet && !WriteTable({Options.JsonPath, Options.ChartPath}, BenchReport(Context, Results), Error))
+    Written = Said(Error);
   const QJsonDocument Document = BenchJson(Context, Options, Plan.Run, Results);
   if (!Options.JsonPath.empty() &&
-      !WriteTextFile(Options.JsonPath, Document.toJson(QJsonDocument::Indented).toStdString(), Error))
-    return Failure(Error);
-  if (!Options.ChartPath.empty() && !WriteTextFile(Options.ChartPath, BenchChartSvg(Document), Error))
-    return Failure(Error);
-  return 0;
+      !WriteReport(Options.JsonPath, Document.toJson(QJsonDocument::Indented).toStdString(), Error))
+    Written = Said(Error);
+  if (!Options.ChartPath.empty() && !WriteReport(Options.ChartPath, BenchChartSvg(Document), Error))
+    Written = Said(Error);
+  if (Written && !StandardOutputWritten(Error))
+    Written = Said(Error);
+  return Written ? 0 : ExitFailure;
 }
 
 }  // namespace
@@ -128,13 +134,11 @@ int main(int argc, char** argv) {
   std::string Problem;
   if (!ParseBenchOptions(argc, argv, Options, Problem))
     return UsageError(Problem);
-  if (Options.Help) {
-    std::fputs(BenchHelpText().c_str(), stdout);
-    return 0;
-  }
-  if (Options.Version) {
-    std::printf("corebounce-bench %s (commit %s)\n", ReportVersion().c_str(), ReportGitCommit().c_str());
-    return 0;
+  if (Options.Help || Options.Version) {
+    const std::string Text = Options.Help ? BenchHelpText()
+                                          : Cat("corebounce-bench ", ReportVersion(), " (commit ", ReportGitCommit(), ")\n");
+    std::string Error;
+    return WriteReport("-", Text, Error) ? 0 : Failure(Error);
   }
   if (!Options.ChartFrom.empty())
     return ChartFromFile(Options);

@@ -2,6 +2,7 @@
 
 #include "report/uReportNumber.h"
 #include "report/uReportText.h"
+#include "report/uReportWriter.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -143,15 +144,16 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
 
 // Options that make sense only together.
 bool CheckCombination(const TBenchOptions& Options, std::string& Error) {
-  if (Options.JsonPath == "-" && Options.ChartPath == "-") {
-    Error = "--json - and --chart - cannot both write to standard output";
-    return false;
-  }
   if (!Options.ChartFrom.empty() && Options.ChartPath.empty()) {
     Error = "--chart-from needs --chart FILE to say where the chart goes";
     return false;
   }
-  return true;
+  // Checked before anything is measured; the document read is compared too,
+  // so that its chart cannot replace it.
+  return CheckReportPaths({{"--json", Options.JsonPath},
+                           {"--chart", Options.ChartPath},
+                           {"--chart-from", Options.ChartFrom == "-" ? "" : Options.ChartFrom, true}},
+                          Error);
 }
 
 }  // namespace
@@ -357,6 +359,10 @@ OPTIONS
         --chart FILE      write an SVG chart of render time and parallel
                           efficiency against worker count ('-': standard output)
         --chart-from JSON chart a saved --json document instead of measuring
+                          A report goes to a regular file only once it is
+                          whole (a full disk leaves the old file); FIFOs and
+                          devices are written in place, links through. The
+                          same file twice is refused before the run
     -q, --quiet           print no table and no progress line
     -h, --help            show this help and exit
     -V, --version         show the version and exit
@@ -380,8 +386,10 @@ OUTPUT
 
 EXIT STATUS
     0  success
-    1  a picture differed, the child process failed, or a file could not be
-       written or read
+    1  a picture differed, the child process failed or sent rows that were
+       not asked for, a --chart-from document could not be read or held
+       figures out of range, or a report or the table could not be written
+       (the line on standard error names the file and the reason)
     2  bad command line, including an unreadable --images folder
 
 EXAMPLES

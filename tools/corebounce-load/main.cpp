@@ -13,9 +13,9 @@
 
 #include "load/uLoadRun.h"
 #include "report/uReportContext.h"
-#include "report/uReportFiles.h"
 #include "report/uReportStatusLine.h"
 #include "report/uReportText.h"
+#include "report/uReportWriter.h"
 #include "multicore/uMultiCore.h"
 #include "multicore/uProcessorPlan.h"
 #include "render/uKernels.h"
@@ -38,6 +38,13 @@ QStringList Arguments(int argc, char** argv) {
   return List;
 }
 
+// Says Error on standard error unless Done; returns Done.
+bool Said(bool Done, const std::string& Error) {
+  if (!Done)
+    std::fprintf(stderr, "corebounce-load: %s\n", Error.c_str());
+  return Done;
+}
+
 // Writes the JSON document and the chart; false (said on standard error) when one fails.
 bool WriteReports(const TLoadOptions& Options, const TLoadResults& Results) {
   if (Options.JsonPath.empty() && Options.ChartPath.empty())
@@ -47,21 +54,17 @@ bool WriteReports(const TLoadOptions& Options, const TLoadResults& Results) {
   bool Written = true;
   if (!Options.JsonPath.empty()) {
     const QJsonDocument Document = LoadJson(ReportContextJson(Context), Options, Results);
-    Written = WriteTextFile(Options.JsonPath, Document.toJson(QJsonDocument::Indented).toStdString(), Error);
+    Written = WriteReport(Options.JsonPath, Document.toJson(QJsonDocument::Indented).toStdString(), Error);
   }
   if (Written && !Options.ChartPath.empty())
-    Written = WriteTextFile(Options.ChartPath, LoadChartSvg(Results, Cat("corebounce-load, ", ReportContextLine(Context))),
-                            Error);
-  if (!Written)
-    std::fprintf(stderr, "corebounce-load: %s\n", Error.c_str());
-  return Written;
+    Written = WriteReport(Options.ChartPath, LoadChartSvg(Results, Cat("corebounce-load, ", ReportContextLine(Context))),
+                          Error);
+  return Said(Written, Error);
 }
 
 int Run(const TLoadOptions& Options) {
   static std::atomic<bool> Stop{false};
   InstallStopSignals(&Stop);
-  // Standard output may be taken by the JSON document or the chart.
-  FILE* Out = Options.JsonPath == "-" || Options.ChartPath == "-" ? stderr : stdout;
   TStatusLine Status(!Options.Quiet);
   TLoadHooks Hooks;
   Hooks.Second = [&](const TLoadResults& R) { Status.Show(StatusLine(R, Options.DurationSeconds)); };
@@ -74,18 +77,23 @@ int Run(const TLoadOptions& Options) {
   Status.Clear();
   if (Results.PinRefused)
     std::fprintf(stderr, "corebounce-load: warning: the system refused to pin some workers; they ran unpinned\n");
-  if (!Options.Quiet) {
-    std::fputs(LoadReport(Options, Results).c_str(), Out);
-    std::fflush(Out);
-  } else if (const std::string Warning = ThrottleWarning(Results); !Warning.empty()) {
+  std::string Error;
+  bool Reported = true;
+  if (!Options.Quiet)
+    Reported = Said(WriteTable({Options.JsonPath, Options.ChartPath}, LoadReport(Options, Results), Error), Error);
+  else if (const std::string Warning = ThrottleWarning(Results); !Warning.empty()) {
     std::fprintf(stderr, "corebounce-load: %s", Warning.c_str());
   }
   if (Options.SelfTest)
     std::fprintf(stderr, "corebounce-load: %s\n", Results.SelfTestLine.c_str());
   if (InterruptedBeforeAnyBatch(Results))
     std::fprintf(stderr, "corebounce-load: interrupted before the first batch was done; nothing was checked\n");
+  Reported = WriteReports(Options, Results) && Reported;
+  // Anything else that went to standard output, and stdio's last buffer.
+  if (Reported)
+    Reported = Said(StandardOutputWritten(Error), Error);
   TLoadOutcome Outcome;
-  Outcome.ReportsWritten = WriteReports(Options, Results);
+  Outcome.ReportsWritten = Reported;
   return LoadExitStatus(Results, Outcome);
 }
 
@@ -102,13 +110,11 @@ int main(int argc, char** argv) {
   std::string Problem;
   if (!ParseLoadOptions(Arguments(argc, argv), Machine, Options, Problem))
     return UsageError(Problem);
-  if (Options.Help) {
-    std::fputs(LoadHelpText().c_str(), stdout);
-    return 0;
-  }
-  if (Options.Version) {
-    std::printf("corebounce-load %s (commit %s)\n", ReportVersion().c_str(), ReportGitCommit().c_str());
-    return 0;
+  if (Options.Help || Options.Version) {
+    const std::string Text = Options.Help ? LoadHelpText()
+                                          : Cat("corebounce-load ", ReportVersion(), " (commit ", ReportGitCommit(), ")\n");
+    std::string Error;
+    return Said(WriteReport("-", Text, Error), Error) ? ExitRight : ExitCouldNotRun;
   }
   if (!CpusKnown) {
     std::fprintf(stderr, "corebounce-load: cannot tell which CPUs this process may use (sched_getaffinity failed); "

@@ -70,6 +70,14 @@ OUTPUT
     errors, and per CPU mpix_per_s and busy_percent), "summary" and "errors"
     (every mismatch, with the line that reported it).
 
+    A report file is written once the run is over. A regular file (or a new
+    name) is replaced only when the whole report is on the disk, so a full
+    disk leaves the old one as it was; a FIFO or a device (/dev/stdout,
+    /dev/null, a terminal) is written in place, a FIFO waiting for its
+    reader; a symbolic link is written through, and stays. Folders, block
+    devices, sockets, names that are not UTF-8, unwritable places and one
+    file named twice (in any spelling) are refused before the run.
+
     SIGINT or SIGTERM ends the run at the next picture; the table and the
     JSON are still written. A second one ends the program at once.
 
@@ -82,7 +90,8 @@ EXIT STATUS
        --chart) could not be written, the CPUs this process may use could
        not be read or its workers could not be started, or it was
        interrupted before its first batch was done (or, with --self-test,
-       before the bit was flipped); says nothing about the CPUs
+       before the bit was flipped); says nothing about the CPUs. The line
+       on standard error names the file and the reason
 
 EXAMPLES
     corebounce-load                          # all CPUs, 60 s

@@ -4,9 +4,9 @@
 
 #include "report/uReportNumber.h"
 #include "report/uReportText.h"
+#include "report/uReportWriter.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 
 namespace {
 
@@ -88,14 +88,6 @@ bool NonEmptyPath(const char* Name, const std::string& Path, std::string& Error)
   return false;
 }
 
-bool CheckOutput(const char* Name, const std::string& Path, std::string& Error) {
-  std::string Why;
-  if (Path.empty() || OutputWritable(Path, Why))
-    return true;
-  Error = Cat(Name, ": cannot write ", Quoted(Path), ": ", Why);
-  return false;
-}
-
 bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O, std::string& Error) {
   const QCommandLineParser& Parser = P.Parser;
   if (Parser.isSet(P.Duration) && !ParseDuration(P.Value(P.Duration), O.DurationSeconds, Error)) {
@@ -153,43 +145,10 @@ bool CheckCombination(const TLoadOptions& O, std::string& Error) {
     Error = "--self-test needs the verification that --no-verify turns off";
     return false;
   }
-  if (O.JsonPath == "-" && O.ChartPath == "-") {
-    Error = "--json - and --chart - cannot both write to standard output";
-    return false;
-  }
-  if (!O.JsonPath.empty() && O.JsonPath != "-" && O.JsonPath == O.ChartPath) {
-    Error = Cat("--json and --chart name the same file ", Quoted(O.JsonPath));
-    return false;
-  }
-  return CheckOutput("--json", O.JsonPath, Error) && CheckOutput("--chart", O.ChartPath, Error);
+  return CheckReportPaths({{"--json", O.JsonPath}, {"--chart", O.ChartPath}}, Error);
 }
 
 }  // namespace
-
-bool OutputWritable(const std::string& Path, std::string& Why) {
-  if (Path == "-")
-    return true;
-  const QFileInfo Info(QString::fromStdString(Path));
-  if (Info.exists()) {
-    if (Info.isDir())
-      Why = "it is a folder";
-    else if (!Info.isWritable())
-      Why = "permission denied";
-    else
-      return true;
-    return false;
-  }
-  const QFileInfo Folder(Info.absolutePath());
-  if (!Folder.exists())
-    Why = Cat("no such folder ", Quoted(Folder.filePath().toStdString()));
-  else if (!Folder.isDir())
-    Why = Cat(Quoted(Folder.filePath().toStdString()), " is not a folder");
-  else if (!Folder.isWritable())
-    Why = Cat("permission denied in ", Quoted(Folder.filePath().toStdString()));
-  else
-    return true;
-  return false;
-}
 
 bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine, TLoadOptions& Options,
                       std::string& Error) {

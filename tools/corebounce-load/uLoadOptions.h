@@ -32,9 +32,5 @@ struct TLoadMachine {
 bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine, TLoadOptions& Options,
                       std::string& Error);
 
-// True when Path ("-": standard output) can be written now, without
-// touching what is there; else Why says what is in the way.
-bool OutputWritable(const std::string& Path, std::string& Why);
-
 std::string LoadHelpText();
 std::string LoadUsageHint();  // the line that follows an error

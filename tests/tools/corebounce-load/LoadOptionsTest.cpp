@@ -139,18 +139,4 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
   EXPECT_TRUE(QDir(Dir.path()).isEmpty()) << "checking an output path writes nothing";
 }
 
-TEST(LoadOptions, AnExistingOutputIsWritableButNotTouched) {
-  QTemporaryDir Dir;
-  ASSERT_TRUE(Dir.isValid());
-  const QString Path = Dir.filePath("old.json");
-  QFile File(Path);
-  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-  File.write("kept");
-  File.close();
-  std::string Why;
-  EXPECT_TRUE(OutputWritable(Path.toStdString(), Why)) << Why;
-  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-  EXPECT_EQ(File.readAll(), QByteArray("kept"));
-}
-
 }  // namespace
