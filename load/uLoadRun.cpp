@@ -95,7 +95,7 @@ private:
   void Collect();
   void CompareBands();
   void Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu);
-  void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu);
+  void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu, uint64_t CheckHash);
   void SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs);
   void MaybeSample(bool Final);
   bool Finished() const;
@@ -293,10 +293,10 @@ void TLoadLoop::Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker,
       std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
   FLastCheckedNs[size_t(O.Worker)] = Now;
   if (Hash != O.Hash)
-    Mismatch(Owner, Worker, Cpu);
+    Mismatch(Owner, Worker, Cpu, Hash);
 }
 
-void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu) {
+void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu, uint64_t CheckHash) {
   const TLoadTicket& O = FTickets[size_t(Owner)];
   const TLoadRole& Role = FLayout.Roles[size_t(Owner)];
   TLoadSlot& Slot = FScene.Slot(Role.Slot);
@@ -308,6 +308,9 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
   for (int32_t s = 0; s < Role.Slot; ++s)
     Frame += FSlotRoundsDone[size_t(s)];
   M.Frame = Frame + O.RoundsDone - 1;
+  M.Batch = FBatch;
+  M.OwnerHash = O.Hash;
+  M.CheckHash = CheckHash;
   M.Slot = Role.Slot;
   M.Band = Role.Band;
   M.Bands = Role.Bands;

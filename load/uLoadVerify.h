@@ -30,8 +30,10 @@ TLoadVerdict Settle(bool OwnerMatchesThird, bool CheckerMatchesThird);
 struct TLoadMismatch {
   double Seconds = 0;  // into the run
   int64_t Frame = 0;
+  uint64_t Batch = 0;  // the batch it was found in: with the run's scene options, what renders that band again
   int32_t Slot = 0, Band = 0, Bands = 1, FirstRow = 0, EndRow = 0;
   TPixelDifference Pixel;  // A: the owner's, B: the checker's
+  uint64_t OwnerHash = 0, CheckHash = 0;  // BandHash of each version
   int32_t OwnerWorker = 0, OwnerCpu = -1;
   int32_t CheckerWorker = 0, CheckerCpu = -1;  // CheckedByManager: the manager's thread
   int32_t ThirdCpu = -1;

@@ -7,6 +7,7 @@
 #include "uLoadJson.h"
 #include "uLoadOptions.h"
 #include "uLoadOutcome.h"
+#include "uLoadReplayCommand.h"
 #include "uLoadSignals.h"
 #include "uLoadStatus.h"
 #include "uLoadTable.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     std::string Error;
     return Said(WriteReport("-", Text, Error), Error) ? ExitRight : ExitCouldNotRun;
   }
+  if (!Options.ReplayPath.empty())
+    return ReplayCommand(Options.ReplayPath);
   if (!CpusKnown) {
     std::fprintf(stderr, "corebounce-load: cannot tell which CPUs this process may use (sched_getaffinity failed); "
                          "nothing was run\n");

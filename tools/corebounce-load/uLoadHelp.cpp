@@ -7,6 +7,7 @@ std::string LoadHelpText() {
 
 SYNOPSIS
     corebounce-load [OPTION]...
+    corebounce-load --replay FILE
 
 DESCRIPTION
     Renders the corebounce window's scenes without a window, on one worker
@@ -51,6 +52,12 @@ OPTIONS
                           the table then goes to standard error)
         --chart FILE      write the per-second throughput as an SVG chart
     -q, --quiet           no status line and no table
+        --replay FILE     run no load: render every mismatch recorded in
+                          FILE (a run's --json document) again, 4000 times
+                          on the CPU it blamed and 400 times on each of up
+                          to 3 others, all at once, and say per mismatch
+                          whether it reproduces (a stuck fault) or not
+                          (transient); the first 16 mismatches are replayed
     -h, --help            show this help and exit
     -V, --version         show the version and exit
 
@@ -68,7 +75,9 @@ OUTPUT
     The JSON document holds "context" (the machine, as corebounce-bench
     writes it), "options", "samples" (one a second: t_s, fps, mpix_per_s,
     errors, and per CPU mpix_per_s and busy_percent), "summary" and "errors"
-    (every mismatch, with the line that reported it).
+    (every mismatch, with the line that reported it and, in "replay", what
+    renders its band again: seed, workers, level, pattern, batch, picture,
+    band, bands, kernel and both versions' hashes).
 
     A report file is written once the run is over. A regular file (or a new
     name) is replaced only when the whole report is on the disk, so a full
@@ -98,5 +107,6 @@ EXAMPLES
     corebounce-load --threads 4 --load 50 --duration 5m
     corebounce-load --duration 0 --json run.json --chart run.svg
     corebounce-load --self-test --duration 3
+    corebounce-load --stop-on-error --json run.json; corebounce-load --replay run.json
 )";
 }

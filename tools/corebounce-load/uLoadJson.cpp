@@ -93,8 +93,20 @@ QJsonObject SummaryJson(const TLoadResults& R) {
 }
 
 QString Hex(uint32_t Value) { return QString::asprintf("%08x", Value); }
+QString Hex64(uint64_t Value) { return QString::asprintf("%016llx", static_cast<unsigned long long>(Value)); }
 
-QJsonArray ErrorsJson(const TLoadResults& R) {
+// What --replay needs to render the mismatch's band again: the scene (the
+// layout follows from the workers), the batch and the band, the kernels.
+QJsonObject ReplayJson(const TLoadOptions& O, const TLoadMismatch& M) {
+  return QJsonObject{
+      {"seed", Whole(O.Seed)},   {"workers", O.Threads}, {"level", O.Level},
+      {"pattern", O.Pattern},    {"batch", Whole(M.Batch)}, {"picture", M.Slot},
+      {"band", M.Band},          {"bands", M.Bands},     {"kernel", KernelName(ActiveKernel())},
+      {"hash", Hex64(M.OwnerHash)}, {"check_hash", Hex64(M.CheckHash)},
+  };
+}
+
+QJsonArray ErrorsJson(const TLoadOptions& O, const TLoadResults& R) {
   QJsonArray Errors;
   for (const TLoadMismatch& M : R.Mismatches)
     Errors.append(QJsonObject{
@@ -116,6 +128,7 @@ QJsonArray ErrorsJson(const TLoadResults& R) {
         {"wrong_cpu", Cpu(WrongCpu(M))},
         {"injected", M.Injected},
         {"line", QString::fromStdString(MismatchLine(M))},
+        {"replay", ReplayJson(O, M)},
     });
   return Errors;
 }
@@ -129,6 +142,6 @@ QJsonDocument LoadJson(const QJsonObject& Context, const TLoadOptions& Options, 
       {"options", OptionsJson(Options)},
       {"samples", SamplesJson(Results)},
       {"summary", SummaryJson(Results)},
-      {"errors", ErrorsJson(Results)},
+      {"errors", ErrorsJson(Options, Results)},
   });
 }

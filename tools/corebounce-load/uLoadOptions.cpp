@@ -53,6 +53,8 @@ struct TParser {
   QCommandLineOption Json{{"j", "json"}, "", "FILE"};
   QCommandLineOption Chart{"chart", "", "FILE"};
   QCommandLineOption Quiet{{"q", "quiet"}};
+  QCommandLineOption Merge{"merge"};
+  QCommandLineOption Replay{"replay", "", "FILE"};
   QCommandLineOption Help{{"h", "help"}};
   QCommandLineOption Version{{"V", "version"}};
 
@@ -60,7 +62,8 @@ struct TParser {
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     for (const QCommandLineOption* O : {&Duration, &Threads, &Load, &Level, &Pattern, &Seed, &Pin, &NoPin, &Kernel,
-                                        &NoVerify, &StopOnError, &SelfTest, &Json, &Chart, &Quiet, &Help, &Version})
+                                        &NoVerify, &StopOnError, &SelfTest, &Json, &Chart, &Quiet, &Merge, &Replay, &Help,
+                                        &Version})
       Parser.addOption(*O);
   }
   std::string Value(const QCommandLineOption& O) const { return Parser.value(O).toStdString(); }
@@ -148,6 +151,55 @@ bool CheckCombination(const TLoadOptions& O, std::string& Error) {
   return CheckReportPaths({{"--json", O.JsonPath}, {"--chart", O.ChartPath}}, Error);
 }
 
+// --merge FILE... and --replay FILE read documents instead of running a
+// load: of the other options only --json (the merged document) and --quiet
+// go with them.
+bool ApplyDocumentMode(const TParser& P, TLoadOptions& O, std::string& Error) {
+  const QCommandLineParser& Parser = P.Parser;
+  const bool Merge = Parser.isSet(P.Merge);
+  const char* Mode = Merge ? "--merge" : "--replay";
+  if (Merge && Parser.isSet(P.Replay)) {
+    Error = "--merge and --replay cannot be given together";
+    return false;
+  }
+  for (const QString& Name : Parser.optionNames()) {
+    const bool Allowed = Name == "merge" || Name == "replay" || Name == "quiet" || Name == "q" ||
+                         (Merge && (Name == "json" || Name == "j"));
+    if (!Allowed) {
+      Error = Cat(Mode, " reads documents and runs no load: ", Name.size() == 1 ? "-" : "--", Name.toStdString(),
+                  " does not go with it");
+      return false;
+    }
+  }
+  const QStringList Files = Parser.positionalArguments();
+  O.Quiet = Parser.isSet(P.Quiet);
+  if (!Merge) {
+    O.ReplayPath = P.Value(P.Replay);
+    if (!Files.isEmpty()) {
+      Error = Cat("--replay reads one document; unexpected argument ", Quoted(Files.front().toStdString()));
+      return false;
+    }
+    return NonEmptyPath("--replay", O.ReplayPath, Error);
+  }
+  if (Files.isEmpty()) {
+    Error = "--merge: needs the JSON documents of one or more runs";
+    return false;
+  }
+  for (const QString& File : Files)
+    O.MergePaths.push_back(File.toStdString());
+  if (Parser.isSet(P.Json)) {
+    O.JsonPath = P.Value(P.Json);
+    if (!NonEmptyPath("--json", O.JsonPath, Error) || !CheckOutput("--json", O.JsonPath, Error))
+      return false;
+    for (const std::string& File : O.MergePaths)
+      if (File == O.JsonPath) {
+        Error = Cat("--json ", Quoted(O.JsonPath), " is one of the documents to merge");
+        return false;
+      }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine, TLoadOptions& Options,
@@ -162,6 +214,8 @@ bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine,
   Options.Version = P.Parser.isSet(P.Version);
   if (Options.Help || Options.Version)
     return true;
+  if (P.Parser.isSet(P.Merge) || P.Parser.isSet(P.Replay))
+    return ApplyDocumentMode(P, Options, Error);
   if (!P.Parser.positionalArguments().isEmpty()) {
     Error = Cat("unexpected argument ", Quoted(P.Parser.positionalArguments().front().toStdString()),
                 " (all settings are options; see --help)");

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The run (the engine's settings, with their defaults) and what the program
 // does with its results.
@@ -18,6 +19,9 @@ struct TLoadOptions : TLoadSettings {
   std::string JsonPath;   // empty: none; "-": standard output
   std::string ChartPath;  // empty: none; "-": standard output
   bool Quiet = false;
+  // The modes that read other runs' documents instead of running a load.
+  std::vector<std::string> MergePaths;  // --merge FILE...: not empty in that mode
+  std::string ReplayPath;               // --replay FILE
   bool Help = false;
   bool Version = false;
 };
