@@ -189,7 +189,7 @@ bool ApplyDocumentMode(const TParser& P, TLoadOptions& O, std::string& Error) {
     O.MergePaths.push_back(File.toStdString());
   if (Parser.isSet(P.Json)) {
     O.JsonPath = P.Value(P.Json);
-    if (!NonEmptyPath("--json", O.JsonPath, Error) || !CheckOutput("--json", O.JsonPath, Error))
+    if (!NonEmptyPath("--json", O.JsonPath, Error) || !CheckReportPaths({{"--json", O.JsonPath}}, Error))
       return false;
     for (const std::string& File : O.MergePaths)
       if (File == O.JsonPath) {
