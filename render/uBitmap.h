@@ -33,7 +33,8 @@ public:
   bool SetSize(int32_t W, int32_t H);
   void UpdateRows();
   // Loads a BMP file; false (surface unchanged) on any failure, and on a
-  // file too short for the pixels its header announces. Reads no further
+  // file too short for the pixels its header announces from the pixel
+  // offset it gives (an offset past the end included). Reads no further
   // than the file's size when opened, nor than the pixel data of a valid
   // file of the announced size can take.
   bool LoadFromFile(const QString& FileName);

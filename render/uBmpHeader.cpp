@@ -43,8 +43,6 @@ int64_t Width(const TBmpHeader& Header) { return std::clamp<int64_t>(Header.Widt
 int64_t Height(const TBmpHeader& Header) { return std::clamp<int64_t>(Header.Height, 0, LargestSide); }
 int64_t Bits(const TBmpHeader& Header) { return std::clamp<int64_t>(Header.BitCount, 0, LargestBitCount); }
 
-int64_t RowBytes(const TBmpHeader& Header) { return (Width(Header) * Bits(Header) + 7) / 8; }
-
 int64_t PaddedRowBytes(const TBmpHeader& Header) { return (Width(Header) * Bits(Header) + 31) / 32 * 4; }
 
 }  // namespace
@@ -73,9 +71,16 @@ std::optional<TBmpHeader> ReadBmpHeader(const QByteArray& Bytes) {
 }
 
 int64_t BmpLeastFileSize(const TBmpHeader& Header) {
-  if (!Uncompressed(Header.Compression) || Width(Header) == 0 || Height(Header) == 0)
+  if (Width(Header) == 0 || Height(Header) == 0)
     return 0;
-  return FileHeaderSize + Header.InfoSize + PaddedRowBytes(Header) * (Height(Header) - 1) + RowBytes(Header);
+  // The pixels cannot start before the end of the info header, whatever the
+  // offset says; the colour table and masks may lie between.
+  const int64_t PixelStart = std::max(FileHeaderSize + Header.InfoSize, Header.DataOffset);
+  if (Uncompressed(Header.Compression))
+    return PixelStart + PaddedRowBytes(Header) * Height(Header);
+  if (RunLength(Header.Compression))
+    return PixelStart + 1;
+  return 0;
 }
 
 int64_t BmpMostBytesRead(const TBmpHeader& Header) {

@@ -24,9 +24,13 @@ struct TBmpHeader {
 // oldest header, 34 for the others); nothing when they are not a BMP's.
 std::optional<TBmpHeader> ReadBmpHeader(const QByteArray& Start);
 
-// The fewest bytes a valid file of the header's size holds: the headers and
-// every row's pixels (the last row's padding may be missing). 0 when the
-// pixel data is compressed and could be any length.
+// The fewest bytes a valid file of the header's size holds. Its pixel data
+// starts inside the file, at the offset the file header gives (an offset
+// inside the headers the decoder ignores, reading on after them); if
+// uncompressed, every row is there with its padding, as the decoder reads
+// whole rows and leaves one it cannot read black. Run-length data may end
+// anywhere after its first byte (a cut stream loads what is there). 0 for
+// a picture without pixels or a compression the decoder does not read.
 int64_t BmpLeastFileSize(const TBmpHeader& Header);
 
 // The most bytes a decoder may need to read from the start of the file: the

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -90,6 +91,8 @@ bool Unlocked(const QString& Path) {
 }
 
 enum class TOutcome { Refused, Loaded };
+
+void PrintTo(TOutcome Outcome, std::ostream* Out) { *Out << (Outcome == TOutcome::Loaded ? "loaded" : "refused"); }
 
 struct TGroupFigures {
   int Refused = 0, Loaded = 0;
@@ -190,6 +193,93 @@ TEST_F(BadInput, EveryGoodFileCutAtEverySixteenthIsRefusedOrLoadsSafely) {
       Try("g/ cut at k/16", Cut);
     }
     EXPECT_TRUE(StateOf(Path) == Original) << Path.toStdString();
+  }
+}
+
+// Files whose pixel offset or length disagrees with their headers. The
+// pixel data must lie inside the file from the offset on: uncompressed,
+// every row with its padding (the decoder leaves a row it cannot read
+// whole black); run-length, at least its first byte (a cut stream loads
+// what is there). An offset inside the headers is one the decoder ignores,
+// reading the pixels after the headers and colour table, so such a file
+// loads as its plain sibling.
+struct TOffsetCase {
+  const char* What;
+  const char* Plain;  // the g/ file it is made from; nullptr: a 64 x 64 24-bit picture
+  int64_t Offset;     // the pixel offset written into it; -1 keeps the file's
+  int Cut;            // bytes cut off its end
+  TOutcome Expected;  // Loaded: loads to the same picture as Plain
+};
+
+constexpr int64_t Keep = -1;
+
+const TOffsetCase OffsetCases[] = {
+    {"24-bit 64 x 64, offset 1,000,000", nullptr, 1000000, 0, TOutcome::Refused},
+    {"24-bit, offset at the file's end", nullptr, 64 * 64 * 3 + 54, 0, TOutcome::Refused},
+    {"24-bit, offset 2^31 - 1", nullptr, 0x7FFFFFFF, 0, TOutcome::Refused},
+    {"24-bit, offset 2^32 - 1", nullptr, 0xFFFFFFFF, 0, TOutcome::Refused},
+    {"24-bit, offset halfway into the pixels", nullptr, 54 + 64 * 64 * 3 / 2, 0, TOutcome::Refused},
+    {"24-bit, offset 4 bytes late", nullptr, 58, 0, TOutcome::Refused},
+    {"24-bit, one pixel byte cut", nullptr, Keep, 1, TOutcome::Refused},
+    {"24-bit 127 wide, last row's padding cut", "rgb24.bmp", Keep, 3, TOutcome::Refused},
+    {"32-bit, offset past the end", "rgb32.bmp", 1000000, 0, TOutcome::Refused},
+    {"8-bit palette, offset past the end", "pal8.bmp", 1000000, 0, TOutcome::Refused},
+    {"8-bit palette, offset 200 bytes late", "pal8.bmp", 1062 + 200, 0, TOutcome::Refused},
+    {"8-bit palette, one byte cut", "pal8.bmp", Keep, 1, TOutcome::Refused},
+    {"OS/2 header, offset at the file's end", "pal8os2.bmp", 8986, 0, TOutcome::Refused},
+    {"V5 header, offset past the end", "pal8v5.bmp", 1000000, 0, TOutcome::Refused},
+    {"bit fields, offset past the end", "rgb16-565.bmp", 1000000, 0, TOutcome::Refused},
+    {"RLE8, offset past the end", "pal8rle.bmp", 1000000, 0, TOutcome::Refused},
+    {"RLE8, offset at the file's end", "pal8rle.bmp", 8788, 0, TOutcome::Refused},
+    {"RLE4, offset past the end", "pal4rle.bmp", 1000000, 0, TOutcome::Refused},
+    {"24-bit, offset 0", nullptr, 0, 0, TOutcome::Loaded},
+    {"24-bit, offset inside the file header", nullptr, 10, 0, TOutcome::Loaded},
+    {"24-bit, offset inside the info header", nullptr, 30, 0, TOutcome::Loaded},
+    {"8-bit palette, offset inside the colour table", "pal8.bmp", 100, 0, TOutcome::Loaded},
+    {"bit fields, offset inside the masks", "rgb16-565.bmp", 58, 0, TOutcome::Loaded},
+    {"RLE8, offset 0", "pal8rle.bmp", 0, 0, TOutcome::Loaded},
+    {"OS/2 header, offset inside the colour table", "pal8os2.bmp", 100, 0, TOutcome::Loaded},
+};
+
+// A 64 x 64 picture in colour bands, as Qt writes it: 24 bits per pixel,
+// pixels at offset 54.
+QByteArray Plain64By64() {
+  QImage Image(64, 64, QImage::Format_RGB32);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      Image.setPixel(x, y, qRgb(x * 4, y * 4, 128));
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath("plain.bmp");
+  if (!Dir.isValid() || !Image.save(Path, "BMP"))
+    return {};
+  return StateOf(Path).Bytes;
+}
+
+TEST_F(BadInput, PixelOffsetAndLengthMustAgreeWithTheHeaders) {
+  const QByteArray Generated = Plain64By64();
+  ASSERT_EQ(Generated.size(), 54 + 64 * 64 * 3);
+  ASSERT_EQ(Generated[28], 24);  // bits per pixel
+  int Index = 0;
+  for (const TOffsetCase& Case : OffsetCases) {
+    SCOPED_TRACE(Case.What);
+    ++Index;
+    const QString PlainPath = Case.Plain ? Suite + "/g/" + Case.Plain : Write("plain64.bmp", Generated);
+    const QByteArray Plain = StateOf(PlainPath).Bytes;
+    ASSERT_GT(Plain.size(), 54);
+    QByteArray Bytes = Plain.left(Plain.size() - Case.Cut);
+    if (Case.Offset != Keep) {
+      const uint32_t Offset = uint32_t(Case.Offset);
+      std::memcpy(Bytes.data() + 10, &Offset, 4);
+    }
+    const QString Path = Write(QString("offset%1.bmp").arg(Index), Bytes);
+    const TOutcome Outcome = Try("pixel offset and length", Path);
+    EXPECT_EQ(Outcome, Case.Expected);
+    if (Outcome == TOutcome::Loaded && Case.Expected == TOutcome::Loaded) {
+      THogeBitmap Crafted, Sibling;
+      ASSERT_TRUE(Crafted.LoadFromFile(Path));
+      ASSERT_TRUE(Sibling.LoadFromFile(PlainPath));
+      EXPECT_EQ(Pixels(Crafted), Pixels(Sibling));
+    }
   }
 }
 
