@@ -7,6 +7,7 @@ target compares, at which pace, and what it says when it cannot judge.
 
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -150,24 +151,110 @@ class SpeedCheck(unittest.TestCase):
         _, lines, _ = self.run_check(self.write("old.json", document(0, back_to_back(), with_pace=False)))
         self.assertIn(" 0.600  met", lines["1"])
 
-    def test_bad_input_is_one_line_and_status_2(self):
-        cases = [
-            ("a missing file", None),
-            ("not JSON", "{ not json"),
-            ("JSON of another kind", [1, 2, 3]),
-            ("an object without runs", {"context": {}}),
+    def bad_input_cases(self):
+        """(what, path) for documents that must be refused, each in its own file."""
+        names = iter(range(1000))
+
+        def bad(content):
+            return self.write(f"bad{next(names)}.json", content)
+
+        def changed(change):
+            doc = document(0, back_to_back())
+            change(doc)
+            return bad(doc)
+
+        def text_with(old, new):
+            text = json.dumps(document(0, back_to_back()))
+            self.assertIn(old, text)
+            return bad(text.replace(old, new, 1))
+
+        def first_run(key, value):
+            return lambda doc: doc["runs"][0].__setitem__(key, value)
+
+        huge = os.path.join(self.dir.name, "huge.json")
+        with open(huge, "wb") as f:
+            f.truncate(1 << 30)  # sparse: 1 GiB of zero bytes
+        over = os.path.join(self.dir.name, "over.json")
+        with open(over, "wb") as f:
+            f.truncate((64 << 20) + 1)
+        with open(os.path.join(self.dir.name, "latin1.json"), "wb") as f:
+            f.write(b'{"runs": [], "note": "caf\xe9"}')
+        os.mkdir(os.path.join(self.dir.name, "folder.json"))
+        first_median = '"median": 600'
+        return [
+            ("a missing file", os.path.join(self.dir.name, "missing.json")),
+            ("a directory", os.path.join(self.dir.name, "folder.json")),
+            ("not JSON", bad("{ not json")),
+            ("JSON of another kind", bad([1, 2, 3])),
+            ("an object without runs", bad({"context": {}})),
+            ("not UTF-8", os.path.join(self.dir.name, "latin1.json")),
+            ("a million [", bad("[" * 10 ** 6)),
+            ("an integer of 5,000 digits", text_with(first_median, '"median": ' + "7" * 5000)),
+            ("more values than a report holds", bad('{"runs": [' + ",".join(["[]"] * 600000) + "]}")),
+            ("a 1 GiB file", huge),
+            ("a file just over 64 MiB", over),
+            ("/dev/zero", "/dev/zero"),
+            ("machine_scaling: 5", changed(lambda doc: doc["context"].__setitem__("machine_scaling", 5))),
+            ("a machine_scaling entry that is no object", changed(lambda doc: doc["context"]["machine_scaling"].append(7))),
+            ("a machine efficiency that is text", changed(lambda doc: doc["context"]["machine_scaling"][0].__setitem__("efficiency", "x"))),
+            ("context: a list", changed(lambda doc: doc.__setitem__("context", []))),
+            ("config: 5", changed(lambda doc: doc.__setitem__("config", 5))),
+            ("a negative pace", changed(lambda doc: doc["config"].__setitem__("pace_ms", -16))),
+            ("usable_cpus as text", changed(lambda doc: doc["context"].__setitem__("usable_cpus", "15"))),
+            ("a run that is a number", changed(lambda doc: doc["runs"].append(5))),
+            ("render_us: fast", changed(first_run("render_us", "fast"))),
+            ("a median that is text", changed(lambda doc: doc["runs"][0]["render_us"].__setitem__("median", "fast"))),
+            ("a run without a median", changed(lambda doc: doc["runs"][0]["render_us"].pop("median"))),
+            ("threads: true", changed(first_run("threads", True))),
+            ("level: 10.5", changed(first_run("level", 10.5))),
+            ("engine: 5", changed(first_run("engine", 5))),
+            ("a run without a mode", changed(lambda doc: doc["runs"][0].pop("mode"))),
+            ("a NaN median", text_with(first_median, '"median": NaN')),
+            ("an Infinity median", text_with(first_median, '"median": Infinity')),
+            ("a -Infinity median", text_with(first_median, '"median": -Infinity')),
+            ("a median of 1e400", text_with(first_median, '"median": 1e400')),
+            ("a NaN efficiency", text_with('"efficiency": 0.9', '"efficiency": NaN')),
+            ("a zero median", text_with(first_median, '"median": 0')),
+            ("a negative median", text_with(first_median, '"median": -600')),
         ]
-        for what, content in cases:
+
+    def test_bad_input_is_one_line_and_status_2(self):
+        for what, path in self.bad_input_cases():
             with self.subTest(what):
-                path = os.path.join(self.dir.name, "missing.json") if content is None else self.write("bad.json", content)
                 status, lines, err = self.run_check(path)
-                self.assertEqual(status, 2)
+                self.assertEqual(status, 2, err)
                 self.assertEqual(lines, {})
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
                 self.assertTrue(err.startswith("speed-check: "), err)
+        # Reading each stayed bounded: at most the 64 MiB read and its parse.
+        peak_mib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+        self.assertLess(peak_mib, 512)
         done = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 2)
         self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
+
+    def test_each_bad_document_gets_its_own_line(self):
+        good = self.write("good.json", document(0, back_to_back()))
+        nan = self.write("nan.json", json.dumps(document(16, paced())).replace('"median": 1000', '"median": NaN', 1))
+        status, lines, err = self.run_check(nan, good, "/dev/zero")
+        self.assertEqual(status, 2)
+        self.assertEqual(lines, {})
+        said = err.strip().splitlines()
+        self.assertEqual(len(said), 2, err)
+        self.assertIn("nan.json", said[0])
+        self.assertIn("/dev/zero", said[1])
+
+    def test_a_ratio_too_large_or_too_small_to_judge_is_never_met(self):
+        cases = [
+            ("overflows", {("corebounce", 10, 1, "banded"): 1e300, ("pixman", 10, 1, "single"): 1e-300}),
+            ("vanishes", {("corebounce", 10, 1, "banded"): 1e-300, ("pixman", 10, 1, "single"): 1e300}),
+            ("shows as 0.000", {("corebounce", 10, 1, "banded"): 0.001, ("pixman", 10, 1, "single"): 1000}),
+        ]
+        for what, changes in cases:
+            with self.subTest(what):
+                status, lines, _ = self.run_check(self.write("back.json", document(0, back_to_back(changes))))
+                self.assertIn("not measured: the ratio is out of range", lines["1"])
+                self.assertEqual(status, 1)
 
 
 if __name__ == "__main__":
