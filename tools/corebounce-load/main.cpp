@@ -7,6 +7,7 @@
 #include "uLoadJson.h"
 #include "uLoadOptions.h"
 #include "uLoadOutcome.h"
+#include "uLoadMergeCommand.h"
 #include "uLoadReplayCommand.h"
 #include "uLoadSignals.h"
 #include "uLoadStatus.h"
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
   }
   if (!Options.ReplayPath.empty())
     return ReplayCommand(Options.ReplayPath);
+  if (!Options.MergePaths.empty())
+    return MergeCommand(Options.MergePaths, Options.JsonPath);
   if (!CpusKnown) {
     std::fprintf(stderr, "corebounce-load: cannot tell which CPUs this process may use (sched_getaffinity failed); "
                          "nothing was run\n");

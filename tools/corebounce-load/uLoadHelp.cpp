@@ -8,6 +8,7 @@ std::string LoadHelpText() {
 SYNOPSIS
     corebounce-load [OPTION]...
     corebounce-load --replay FILE
+    corebounce-load --merge [--json FILE] FILE...
 
 DESCRIPTION
     Renders the corebounce window's scenes without a window, on one worker
@@ -58,6 +59,13 @@ OPTIONS
                           to 3 others, all at once, and say per mismatch
                           whether it reproduces (a stuck fault) or not
                           (transient); the first 16 mismatches are replayed
+        --merge FILE...   run no load: read the --json documents of many
+                          runs (many machines) and print one table: host,
+                          CPU model, CPUs, minutes, Mpix/s per CPU (median
+                          and the slowest CPU), median clock ('-' where the
+                          document has none), mismatches and a verdict per
+                          run, then the slowest CPUs of each CPU model;
+                          with --json FILE also the merged document
     -h, --help            show this help and exit
     -V, --version         show the version and exit
 
@@ -102,11 +110,18 @@ EXIT STATUS
        before the bit was flipped); says nothing about the CPUs. The line
        on standard error names the file and the reason
 
+    With --replay: 1 when a mismatch reproduces, 3 when the document or a
+    record in it cannot be replayed. With --merge: 1 when a run had a
+    mismatch (or a self-test that was not caught), 3 when a document was
+    refused (one line each: not a regular file, over 64 MiB, not a
+    corebounce-load run's JSON, a field of the wrong type or range).
+
 EXAMPLES
     corebounce-load                          # all CPUs, 60 s
     corebounce-load --threads 4 --load 50 --duration 5m
     corebounce-load --duration 0 --json run.json --chart run.svg
     corebounce-load --self-test --duration 3
     corebounce-load --stop-on-error --json run.json; corebounce-load --replay run.json
+    corebounce-load --merge --json fleet.json node*.json
 )";
 }

@@ -187,17 +187,16 @@ bool ApplyDocumentMode(const TParser& P, TLoadOptions& O, std::string& Error) {
   }
   for (const QString& File : Files)
     O.MergePaths.push_back(File.toStdString());
-  if (Parser.isSet(P.Json)) {
-    O.JsonPath = P.Value(P.Json);
-    if (!NonEmptyPath("--json", O.JsonPath, Error) || !CheckReportPaths({{"--json", O.JsonPath}}, Error))
-      return false;
-    for (const std::string& File : O.MergePaths)
-      if (File == O.JsonPath) {
-        Error = Cat("--json ", Quoted(O.JsonPath), " is one of the documents to merge");
-        return false;
-      }
-  }
-  return true;
+  if (!Parser.isSet(P.Json))
+    return true;
+  O.JsonPath = P.Value(P.Json);
+  if (!NonEmptyPath("--json", O.JsonPath, Error))
+    return false;
+  // The merged document must not replace one of the documents it reads.
+  std::vector<TReportPath> Paths = {{"--json", O.JsonPath}};
+  for (const std::string& File : O.MergePaths)
+    Paths.push_back(TReportPath{"--merge", File, /*Input=*/true});
+  return CheckReportPaths(Paths, Error);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ QStringList Lines(const TResult& R) {
   return (R.Out + R.Err).split('\n', Qt::SkipEmptyParts);
 }
 
+QJsonObject SelfTest_();
+QString Write_(const QString& Name, const QByteArray& Bytes);
+
 class LoadDocuments : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -101,6 +104,7 @@ protected:
     SelfTest = ReadJson(SelfTestJson);
     ASSERT_EQ(SelfTest["errors"].toArray().size(), 1);
   }
+public:
   static QString Write(const QString& Name, const QByteArray& Bytes) {
     const QString Path = Dir.filePath(Name);
     EXPECT_TRUE(WriteFile(Path, Bytes));
@@ -110,6 +114,9 @@ protected:
   static inline QString SelfTestJson;
   static inline QJsonObject SelfTest;
 };
+
+QJsonObject SelfTest_() { return LoadDocuments::SelfTest; }
+QString Write_(const QString& Name, const QByteArray& Bytes) { return LoadDocuments::Write(Name, Bytes); }
 
 TEST_F(LoadDocuments, TheSelfTestsFlipReplaysAsNotReproducing) {
   if (UsableCpus() < 2)
@@ -222,6 +229,111 @@ TEST_F(LoadDocuments, ARunWithoutMismatchesHasNothingToReplay) {
   const TResult R = RunProgram({"--replay", Path});
   EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
   EXPECT_TRUE(R.Out.contains("nothing to replay")) << R.Out.toStdString();
+}
+
+// A document of SelfTest's run on another host, changed by the pairs of
+// path and value.
+QString RunOn(const char* Host, const std::vector<std::pair<QStringList, QJsonValue>>& Changes = {}) {
+  QJsonValue D = SetPath(SelfTest_(), {"context", "host"}, QString(Host));
+  for (const auto& [Path, Value] : Changes)
+    D = SetPath(D, Path, Value);
+  return Write_(QString(Host) + ".json", Json(D.toObject()));
+}
+
+TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
+  const int Cpu = SelfTest["errors"][0]["cpu"].toInt();
+  QJsonArray Cpus = SelfTest["summary"].toObject()["cpus"].toArray();
+  for (int i = 0; i < Cpus.size(); ++i) {
+    QJsonObject C = Cpus[i].toObject();
+    C["clock_mhz_median"] = 3000 + 100 * i;
+    Cpus[i] = C;
+  }
+  const QString A = RunOn("node-a");
+  // node-b's CPU computed wrong: the recorded mismatch is a real one there.
+  const QString B = RunOn("node-b", {{{"summary", "errors"}, 1}, {{"errors", "0", "injected"}, false}});
+  const QString C = RunOn("node-c", {{{"summary", "cpus"}, Cpus}});
+  const QString Merged = Dir.filePath("merged.json");
+  const TResult R = RunProgram({"--merge", A, B, C, "--json", Merged});
+  ASSERT_FALSE(R.Crashed);
+  EXPECT_EQ(R.Status, 1) << R.Out.toStdString() << R.Err.toStdString();
+  EXPECT_TRUE(R.Err.isEmpty()) << R.Err.toStdString();
+  const QStringList Rows = R.Out.split('\n');
+  const auto RowOf = [&](const char* Host) {
+    for (const QString& Row : Rows)
+      if (Row.startsWith(Host))
+        return Row;
+    return QString();
+  };
+  EXPECT_TRUE(RowOf("node-b").contains(QString("MISMATCH: CPU %1 computed wrong").arg(Cpu))) << R.Out.toStdString();
+  EXPECT_TRUE(RowOf("node-a").endsWith(" ok")) << R.Out.toStdString();
+  EXPECT_TRUE(RowOf("node-a").contains(" - ")) << "no clock in the document: " << R.Out.toStdString();
+  const int Clocks = Cpus.size();
+  const int MedianClock = Clocks % 2 ? 3000 + 100 * (Clocks / 2) : 3000 + 100 * (Clocks / 2) - 50;
+  EXPECT_TRUE(RowOf("node-c").contains(QString(" %1 ").arg(MedianClock))) << R.Out.toStdString();
+  EXPECT_TRUE(R.Out.contains("slowest ")) << "the slowest CPUs of the model: " << R.Out.toStdString();
+  const QJsonObject Doc = ReadJson(Merged);
+  EXPECT_EQ(Doc["runs"].toArray().size(), 3);
+  EXPECT_EQ(Doc["mismatches"].toInt(), 1);
+  EXPECT_EQ(Doc["runs"][1]["host"].toString(), "node-b");
+  EXPECT_EQ(Doc["runs"][1]["wrong_cpus"].toArray(), QJsonArray{Cpu});
+  EXPECT_TRUE(Doc["runs"][0]["clock_mhz_median"].isNull());
+  EXPECT_EQ(Doc["runs"][2]["clock_mhz_median"].toInt(), MedianClock);
+  // The merged document is no run's: merging or replaying it again is refused.
+  EXPECT_EQ(RunProgram({"--merge", Merged}).Status, 3);
+  // Without the faulty run, the fleet is right.
+  EXPECT_EQ(RunProgram({"--merge", A, C}).Status, 0);
+}
+
+TEST_F(LoadDocuments, HostileMergeDocumentsGetOneLineEachAndStatus3) {
+  const auto WriteIt = [](const QString& Name, const QByteArray& Bytes) { return Write(Name, Bytes); };
+  std::vector<THostile> Cases = HostileFiles(WriteIt, Dir.path());
+  auto Spoilt = [](const char* Host, const QStringList& Path, const QJsonValue& Value) {
+    return [=] { return RunOn(Host, {{Path, Value}}); };
+  };
+  Cases.insert(Cases.end(), {
+      {"no context", Spoilt("m1", {"context"}, QJsonValue::Undefined), "context: missing"},
+      {"host a number", Spoilt("m2", {"context", "host"}, 7), "context.host: not a string"},
+      {"cpus not a list", Spoilt("m3", {"summary", "cpus"}, 4), "summary.cpus: not an array"},
+      {"fewer CPUs than workers", Spoilt("m4", {"summary", "workers"}, 99), "summary.cpus: holds"},
+      {"negative throughput", Spoilt("m5", {"summary", "cpus", "0", "mpix_per_s"}, -5), "mpix_per_s: outside"},
+      {"clock as text", Spoilt("m6", {"summary", "cpus", "0", "clock_mhz_median"}, "fast"), "clock_mhz_median: not a number"},
+      {"mismatches counted, not listed",
+       [] { return RunOn("m7", {{{"summary", "errors"}, 2}, {{"errors"}, QJsonArray{}}}); }, "does not list"},
+      {"seconds as text", Spoilt("m8", {"summary", "seconds"}, "long"), "summary.seconds: not a number"},
+      {"a mismatch record not an object", Spoilt("m9", {"errors", "0"}, "x"), "errors[0]: not an object"},
+  });
+  const QString Good = RunOn("good-host");
+  for (const THostile& C : Cases) {
+    const QString Path = C.Make();
+    const TResult R = RunProgram({"--merge", Good, Path}, 30'000);
+    ASSERT_FALSE(R.Crashed) << C.Name << " crashed or hung";
+    EXPECT_EQ(R.Status, 3) << C.Name << ": " << R.Err.toStdString();
+    const QStringList ErrLines = R.Err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(ErrLines.size(), 1) << C.Name << ": " << R.Err.toStdString();
+    EXPECT_TRUE(ErrLines[0].contains(C.Said)) << C.Name << ": " << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.contains("good-host")) << C.Name << ": the sound run is still in the table";
+  }
+  // A host name with a terminal's control characters is shown, made harmless.
+  const TResult Escaped = RunProgram({"--merge", RunOn("evil", {{{"context", "host"}, "\x1b]0;owned\x07" "evil"}})});
+  EXPECT_EQ(Escaped.Status, 0) << Escaped.Err.toStdString();
+  EXPECT_FALSE(Escaped.Out.contains('\x1b'));
+  EXPECT_TRUE(Escaped.Out.contains("?]0;owned?evil")) << Escaped.Out.toStdString();
+}
+
+TEST_F(LoadDocuments, DocumentModesTakeOnlyTheirOwnOptions) {
+  const QStringList Cases[] = {
+      {"--merge"},
+      {"--merge", SelfTestJson, "--threads", "2"},
+      {"--merge", SelfTestJson, "--replay", SelfTestJson},
+      {"--replay", SelfTestJson, "--duration", "5"},
+      {"--replay", SelfTestJson, "extra.json"},
+      {"--merge", SelfTestJson, "--json", SelfTestJson},
+  };
+  for (const QStringList& Args : Cases) {
+    const TResult R = RunProgram(Args);
+    EXPECT_EQ(R.Status, 2) << Args.join(' ').toStdString() << ": " << R.Err.toStdString();
+    EXPECT_EQ(R.Err.split('\n', Qt::SkipEmptyParts).size(), 2) << R.Err.toStdString();
+  }
 }
 
 }  // namespace
