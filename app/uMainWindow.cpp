@@ -26,8 +26,6 @@ TMainWindow* MainWindow = nullptr;
 
 namespace {
 
-QString SpriteFileName(int32_t i) { return QString::asprintf("Image%d.bmp", i); }
-
 QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t Objects) {
   return QString::asprintf("RenderTime %2dms [%dThread %dLevel(%d obj)]", int(ElapsedMs), Threads,
                            Level, Objects);
@@ -69,10 +67,9 @@ void TMainWindow::FormCreate() {
   FRender->SetSize(SceneWidth, SceneHeight);
   // What shows before the first frame (an expose, an inactive start) is opaque black too.
   FRender->Target().FillRows(OpaqueBlack, 0, SceneHeight);
-  for (int32_t i = 0; i < SceneImageCount; ++i) {
-    FBitmaps[size_t(i)] = std::make_unique<THogeBitmap>();
-    FBitmaps[size_t(i)]->LoadFromFile(SpriteFileName(i));  // a missing image stays 16 x 16
-  }
+  FSprites = std::make_unique<TSceneSprites>();
+  std::vector<std::string> Unused;  // a missing image stays 16 x 16, without a word
+  FSprites->LoadFolder(".", Unused);
   CreateObjects();
   // The idle handler: called again whenever no event is waiting, while a
   // frame can be drawn.
@@ -83,21 +80,19 @@ void TMainWindow::FormCreate() {
 }
 
 void TMainWindow::CreateObjects() {
-  TSceneImages Images{};
-  for (int32_t i = 0; i < SceneImageCount; ++i)
-    Images[size_t(i)] = FBitmaps[size_t(i)].get();
-  FObjects = CreateObjectPool(FSettings.FLevel, FSettings.FPattern, Images);
-  FObjectCount = int32_t(FObjects.size());
+  const TSceneImages Images = FSprites ? FSprites->Images() : TSceneImages{};
+  FScene = TScene(Images, FSettings.FLevel, FSettings.FPattern);
+  FObjectCount = FScene.Objects();
 }
 
 void TMainWindow::FreeObjects() {
   // No table of freed objects is left behind for a frame to walk.
-  FObjects.clear();
+  FScene = TScene();
   FObjectCount = 0;
 }
 
 void TMainWindow::RecordScene() {
-  RecordObjects(*FRender, FObjects);
+  FScene.Record(*FRender);
 }
 
 bool TMainWindow::CanDrawFrame() const {
@@ -118,7 +113,6 @@ void TMainWindow::AppIdle() {
     FIdleTimer.stop();  // started again by the event that makes a frame possible
     return;
   }
-  FRender->Clear();
   RecordScene();
   const int64_t T0 = MillisecondClock();
   try {
@@ -186,8 +180,7 @@ void TMainWindow::FormDestroy() {
   FDestroyed = true;
   FIdleTimer.stop();
   FRender.reset();
-  for (auto& Image : FBitmaps)
-    Image.reset();
+  FSprites.reset();
   FreeObjects();
   FreeMultiCore();
   FTimerSlack.Release();

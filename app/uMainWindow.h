@@ -3,6 +3,7 @@
 
 #include "scene/uHogeObject.h"
 #include "scene/uScene.h"
+#include "scene/uSceneSprites.h"
 #include "scene/uSettings.h"
 #include "multicore/uTimerSlack.h"
 #include "render/uBitmap.h"
@@ -50,8 +51,8 @@ public:
 
   // Read access to the scene, for tests.
   int32_t ObjectCount() const { return FObjectCount; }
-  const THogeObject& Object(int32_t i) const { return *FObjects[size_t(i)]; }
-  const THogeBitmap* Bitmap(int32_t i) const { return FBitmaps[size_t(i)].get(); }
+  const THogeObject& Object(int32_t i) const { return FScene.Object(i); }
+  const THogeBitmap* Bitmap(int32_t i) const { return FSprites ? FSprites->Image(i) : nullptr; }
   const THogeRender* Render() const { return FRender.get(); }
   uint64_t FrameCount() const { return FFrameCount; }
   bool IdleRunning() const { return FIdleTimer.isActive(); }
@@ -71,9 +72,9 @@ private:
   std::unique_ptr<Ui::TMainWindow> ui;
   int64_t FLastFrame = 0;
   std::unique_ptr<THogeRender> FRender;
-  std::array<std::unique_ptr<THogeBitmap>, SceneImageCount> FBitmaps;
+  std::unique_ptr<TSceneSprites> FSprites;
   int32_t FObjectCount = 0;
-  TObjectPool FObjects;
+  TScene FScene;
   TSettings FSettings;
 
   QTimer FIdleTimer;

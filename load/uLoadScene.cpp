@@ -1,29 +1,23 @@
 #include "load/uLoadScene.h"
 
 #include "scene/uRandom.h"
-#include "scene/uSampleSprites.h"
-#include "render/uAddClip.h"
+#include "scene/uScenePixels.h"
 
 #include <algorithm>
 
 void TLoadSlot::RecordNext() {
   const size_t Next = size_t(1 - Current);
-  Logs[Next]->Clear();
-  RecordObjects(*Logs[Next], Pool);
-  CountBandPixels(Logs[Next]->Log(), SceneWidth, SceneHeight, Bands, BandPixels[Next]);
+  Scene.Record(*Logs[Next]);
+  BandPixels[Next].assign(size_t(std::max(Bands, 1)), 0);
+  CountBandPixels(Logs[Next]->Log(), SceneWidth, SceneHeight, BandPixels[Next]);
 }
 
 TLoadScene::TLoadScene(const TLoadLayout& Layout, int32_t Level, int32_t Pattern, uint64_t Seed) {
-  TSceneImages Images{};
-  for (int32_t i = 0; i < SceneImageCount; ++i) {
-    FImages[size_t(i)] = std::make_unique<THogeBitmap>();
-    LoadSampleSprite(i, *FImages[size_t(i)]);  // keeps the 16 x 16 fallback if it fails
-    Images[size_t(i)] = FImages[size_t(i)].get();
-  }
+  FSprites.LoadSamples();  // an image that fails keeps the 16 x 16 fallback
   RandSeed(Seed);
   for (const int32_t Bands : Layout.SlotBands) {
     auto Slot = std::make_unique<TLoadSlot>();
-    Slot->Pool = CreateObjectPool(Level, Pattern, Images);
+    Slot->Scene = TScene(FSprites.Images(), Level, Pattern);
     Slot->Bands = Bands;
     for (auto& Log : Slot->Logs)
       Log = std::make_unique<THogeRender>();
@@ -33,30 +27,7 @@ TLoadScene::TLoadScene(const TLoadLayout& Layout, int32_t Level, int32_t Pattern
     Slot->Current = 1;
     Slot->RecordNext();
     Slot->Current = 0;
-    FObjects += int32_t(Slot->Pool.size());
+    FObjects += Slot->Scene.Objects();
     FSlots.push_back(std::move(Slot));
-  }
-}
-
-void CountBandPixels(const THogeRenderLog& Log, int32_t Width, int32_t Height, int32_t Bands, std::vector<int64_t>& Out) {
-  Out.assign(size_t(std::max(Bands, 1)), 0);
-  for (int32_t i = 0; i < Log.Count(); ++i) {
-    const THogeRenderCommand& Command = Log.Items()[i];
-    TAddClip Clip;
-    if (Command.Kind != HogeCommandSprite || Command.Bitmap == nullptr ||
-        !ClipAdd(Command.X, Command.Y, Command.Bitmap->Width(), Command.Bitmap->Height(), Width, Height, 0, Height,
-                 Clip))
-      continue;
-    // A sprite meets one band or a few neighbouring ones.
-    for (int32_t Band = 0; Band < int32_t(Out.size()); ++Band) {
-      const int32_t First = THogeRender::BandStart(Band, int32_t(Out.size()), Height);
-      const int32_t End = THogeRender::BandStart(Band + 1, int32_t(Out.size()), Height);
-      if (End <= Clip.Top)
-        continue;
-      if (First >= Clip.Bottom)
-        break;
-      const int32_t Rows = std::min(End, Clip.Bottom) - std::max(First, Clip.Top);
-      Out[size_t(Band)] += int64_t(Rows) * (Clip.Right - Clip.Left);
-    }
   }
 }

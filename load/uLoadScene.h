@@ -7,6 +7,7 @@
 #include "load/uLoadPlan.h"
 
 #include "scene/uScene.h"
+#include "scene/uSceneSprites.h"
 #include "render/uBitmap.h"
 #include "render/uRender.h"
 
@@ -16,7 +17,7 @@
 #include <vector>
 
 struct TLoadSlot {
-  TObjectPool Pool;
+  TScene Scene;
   std::array<std::unique_ptr<THogeRender>, 2> Logs;
   std::array<std::vector<int64_t>, 2> BandPixels;  // sprite pixels each band of that log adds
   THogeBitmap Picture;
@@ -42,10 +43,7 @@ public:
   int32_t Objects() const { return FObjects; }
 
 private:
-  std::array<std::unique_ptr<THogeBitmap>, SceneImageCount> FImages;
+  TSceneSprites FSprites;
   std::vector<std::unique_ptr<TLoadSlot>> FSlots;
   int32_t FObjects = 0;
 };
-
-// Sprite pixels the log adds to each of Bands bands of a Width x Height picture.
-void CountBandPixels(const THogeRenderLog& Log, int32_t Width, int32_t Height, int32_t Bands, std::vector<int64_t>& Out);

@@ -1,7 +1,7 @@
 #pragma once
 // The load scene without a window: the sprite pool of one level and pattern,
-// and one frame's recording. The window and the benchmark both use it, so
-// the benchmark measures exactly the window's frames.
+// and one frame's recording. The window, the benchmarks and the load engine
+// all draw this scene, so the figures they give are of the window's frames.
 
 #include "scene/uHogeObject.h"
 #include "render/uBitmap.h"
@@ -26,16 +26,28 @@ constexpr int32_t MixedPattern = SceneImageCount;  // each object one of the ima
 // so every presented pixel is opaque at no cost.
 constexpr uint32_t OpaqueBlack = 0xFF000000u;
 
+// The five sprite images a scene draws (not owned).
 using TSceneImages = std::array<THogeBitmap*, SceneImageCount>;
-using TObjectPool = std::vector<std::unique_ptr<THogeObject>>;
 
 // Objects of a level (clamped to 0 .. MaxLevel): 200 per level.
 int32_t ObjectCountOfLevel(int32_t Level);
 
-// Level x 200 new objects at random places. Pattern 0 .. 4 gives every object
-// that image; MixedPattern draws each object's image at random, in pool order.
-TObjectPool CreateObjectPool(int32_t Level, int32_t Pattern, const TSceneImages& Images);
+class TScene {
+public:
+  TScene() = default;  // no objects: every frame is black
+  // Level x 200 new objects at random places, from the process's generator
+  // (uRandom.h): seeded alike, two scenes replay the same frames. Pattern
+  // 0 .. 4 gives every object that image; MixedPattern draws each object's
+  // image at random, in pool order.
+  TScene(const TSceneImages& Images, int32_t Level, int32_t Pattern);
 
-// One frame into the cleared log: the black fill, then every object in pool
-// order moves one step and records its sprite.
-void RecordObjects(THogeRender& Render, const TObjectPool& Pool);
+  // One frame into Render's log: the log cleared, the black fill, then every
+  // object in pool order moves one step and records its sprite.
+  void Record(THogeRender& Render);
+
+  int32_t Objects() const { return int32_t(FObjects.size()); }
+  const THogeObject& Object(int32_t i) const { return *FObjects[size_t(i)]; }
+
+private:
+  std::vector<std::unique_ptr<THogeObject>> FObjects;
+};

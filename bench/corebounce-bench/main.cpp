@@ -13,7 +13,7 @@
 #include "report/uReportContext.h"
 #include "report/uReportText.h"
 #include "report/uReportWriter.h"
-#include "scene/uBenchScene.h"
+#include "scene/uSceneSprites.h"
 #include "multicore/uMultiCore.h"
 #include "render/uKernels.h"
 
@@ -64,7 +64,7 @@ bool CheckMachine(const TBenchOptions& Options, std::string& Problem) {
   return true;
 }
 
-void LoadSprites(const TBenchOptions& Options, TBenchSprites& Sprites, std::vector<std::string>& Warnings) {
+void LoadSprites(const TBenchOptions& Options, TSceneSprites& Sprites, std::vector<std::string>& Warnings) {
   if (Options.ImagesDir.empty())
     Sprites.LoadSamples();
   else
@@ -76,7 +76,7 @@ void LoadSprites(const TBenchOptions& Options, TBenchSprites& Sprites, std::vect
 int MeasurePeer(TBenchOptions Options) {
   Options.Pixman = false;
   Options.OpenMP = true;
-  TBenchSprites Sprites;
+  TSceneSprites Sprites;
   std::vector<std::string> Warnings;  // the parent has told them already
   LoadSprites(Options, Sprites, Warnings);
   const TThreadPlan Plan = ResolveThreads(Options.Threads, UsableThreadCount(MaxUsableThreads));
@@ -95,7 +95,7 @@ int Measure(const TBenchOptions& Options) {
   TBenchResults Results;
   Results.SkippedThreads = Plan.Skipped;
 
-  TBenchSprites Sprites;
+  TSceneSprites Sprites;
   LoadSprites(Options, Sprites, Results.Warnings);
   for (const std::string& W : Results.Warnings)
     std::fprintf(stderr, "corebounce-bench: warning: %s\n", W.c_str());

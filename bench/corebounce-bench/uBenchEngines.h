@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-class TBenchSprites;
+class TSceneSprites;
 
 class TBenchEngine {
 public:
@@ -25,7 +25,7 @@ std::unique_ptr<TBenchEngine> MakeCorebounceEngine();
 // pixman_fill and PIXMAN_OP_ADD composites. Bands 0: the whole picture on
 // this thread; otherwise that many bands through MultiCore's workers, each
 // band with its own set of pixman images.
-std::unique_ptr<TBenchEngine> MakePixmanEngine(const TBenchSprites& Sprites, int32_t Bands);
+std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands);
 // corebounce's band replay (RenderBand) with the bands run by an OpenMP
 // parallel for, schedule(static, 1), on Bands threads.
 std::unique_ptr<TBenchEngine> MakeOpenMPEngine(int32_t Bands);

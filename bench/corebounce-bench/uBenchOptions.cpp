@@ -48,7 +48,7 @@ bool ParseThreads(const QString& Text, TThreadsChoice& Choice, std::string& Erro
     return true;
   }
   std::vector<int32_t> Counts;
-  if (!ParseIntList(Text.toStdString(), BenchMinThreads, BenchMaxThreads, Counts, Error)) {
+  if (!ParseIntList(Text.toStdString(), MinThreadCount, MaxThreadCount, Counts, Error)) {
     Error = Cat("--threads: ", Error);
     return false;
   }
@@ -101,15 +101,15 @@ struct TParserOptions {
 // Applies the value options that were given; false with Error on a bad value.
 bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBenchOptions& Options,
                  std::string& Error) {
-  if (Parser.isSet(O.Level) && !ParseIntList(Parser.value(O.Level).toStdString(), BenchMinLevel, BenchMaxLevel,
+  if (Parser.isSet(O.Level) && !ParseIntList(Parser.value(O.Level).toStdString(), 0, MaxLevel,
                                              Options.Levels, Error)) {
     Error = Cat("--level: ", Error);
     return false;
   }
   if (Parser.isSet(O.Threads) && !ParseThreads(Parser.value(O.Threads), Options.Threads, Error))
     return false;
-  if (Parser.isSet(O.Pattern) && !ParseBounded("--pattern", Parser.value(O.Pattern).toStdString(), BenchMinPattern,
-                                               BenchMaxPattern, Options.Pattern, Error))
+  if (Parser.isSet(O.Pattern) && !ParseBounded("--pattern", Parser.value(O.Pattern).toStdString(), 0,
+                                               MixedPattern, Options.Pattern, Error))
     return false;
   if (Parser.isSet(O.Frames) &&
       !ParseBounded("--frames", Parser.value(O.Frames).toStdString(), 1, BenchMaxFrames, Options.Frames, Error))
@@ -231,7 +231,7 @@ bool ParseBenchArguments(const QStringList& Arguments, TBenchOptions& Options, s
 }
 
 TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable) {
-  const int32_t Top = std::clamp(Usable, BenchMinThreads, BenchMaxThreads);
+  const int32_t Top = std::clamp(Usable, MinThreadCount, MaxThreadCount);
   std::vector<int32_t> Wanted;
   switch (Choice.Kind) {
     case TThreadsChoice::Default:

@@ -14,10 +14,8 @@
 #include <string_view>
 #include <vector>
 
-// The window's ranges, so the benchmark measures only scenes the window can show.
-constexpr int32_t BenchMinLevel = 0, BenchMaxLevel = MaxLevel;
-constexpr int32_t BenchMinThreads = MinThreadCount, BenchMaxThreads = MaxThreadCount;
-constexpr int32_t BenchMinPattern = 0, BenchMaxPattern = MixedPattern;
+// Levels, patterns and worker counts are the window's ranges (uSettings.h),
+// so the benchmark measures only scenes the window can show.
 // Far beyond any sensible run, small enough that the samples of one run
 // (8 bytes a frame) can always be held.
 constexpr int64_t BenchMaxFrames = 10'000'000;
@@ -72,7 +70,7 @@ struct TThreadPlan {
   std::vector<int32_t> Run;
   std::vector<int32_t> Skipped;
 };
-// Default: 1, 2 and Usable (capped at BenchMaxThreads); All: 1 .. Usable.
+// Default: 1, 2 and Usable (capped at MaxThreadCount); All: 1 .. Usable.
 TThreadPlan ResolveThreads(const TThreadsChoice& Choice, int32_t Usable);
 
 // The command line (without the program) of the child that times

@@ -3,7 +3,7 @@
 // add of all four bytes, as ours). Banded, each band has its own pixman
 // images, so the workers share no pixman object.
 #include "uBenchEngines.h"
-#include "scene/uBenchScene.h"
+#include "scene/uSceneSprites.h"
 
 #include "multicore/uMultiCore.h"
 
@@ -73,7 +73,7 @@ void ReplayBand(void* Data) {
 
 class TPixmanEngine final : public TBenchEngine {
 public:
-  TPixmanEngine(const TBenchSprites& Sprites, int32_t Bands)
+  TPixmanEngine(const TSceneSprites& Sprites, int32_t Bands)
       : FSprites(Sprites), FThreaded(Bands > 0), FBandCount(std::clamp(Bands, 1, THogeRender::MaxBands)) {}
 
   void Render(THogeRender& Frame) override {
@@ -107,7 +107,7 @@ private:
         Band.Picture = &FPicture;
         Band.Target = Wrap(FPicture, Band.FirstRow, Band.EndRow);
         Band.Sprites.clear();
-        for (int32_t k = 0; k < BenchImageCount; ++k) {
+        for (int32_t k = 0; k < SceneImageCount; ++k) {
           const THogeBitmap* Sprite = FSprites.Image(k);
           Band.Sprites.emplace_back(Sprite, Wrap(*Sprite, 0, Sprite->Height()));
         }
@@ -117,7 +117,7 @@ private:
       FBands[size_t(i)].Log = &Frame.Log();
   }
 
-  const TBenchSprites& FSprites;
+  const TSceneSprites& FSprites;
   bool FThreaded;
   int32_t FBandCount;
   THogeBitmap FPicture;
@@ -126,7 +126,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TBenchEngine> MakePixmanEngine(const TBenchSprites& Sprites, int32_t Bands) {
+std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands) {
   return std::make_unique<TPixmanEngine>(Sprites, Bands);
 }
 

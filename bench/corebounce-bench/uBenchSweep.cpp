@@ -5,6 +5,8 @@
 #include "uBenchProgress.h"
 #include "report/uReportText.h"
 
+#include "scene/uRandom.h"
+#include "scene/uScenePixels.h"
 #include "multicore/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
 
@@ -42,7 +44,7 @@ struct TSlot {
   int32_t Threads = 1;
   TMultiCoreThreadManager* Manager = nullptr;  // the workers it hands bands to, if any
   std::unique_ptr<TBenchEngine> Renderer;
-  std::unique_ptr<TBenchScene> Scene;
+  std::unique_ptr<TScene> Scene;
   std::unique_ptr<THogeRender> Frame;
   std::vector<double> Us;  // timed frames, microseconds
   double Pixels = 0;       // sprite pixels added over the timed frames
@@ -87,7 +89,7 @@ std::string Describe(const TSlot& S, int32_t Level) {
 
 class TSweep {
 public:
-  TSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
+  TSweep(const TBenchOptions& Options, const TSceneSprites& Sprites, const std::vector<int32_t>& Threads,
          TBenchResults& Results)
       : FOptions(Options),
         FSprites(Sprites),
@@ -136,9 +138,10 @@ private:
       S.Threads = N;
       S.Manager = Manager;
       S.Renderer = std::move(Renderer);
-      S.Scene = std::make_unique<TBenchScene>(FSprites, Level, FOptions.Pattern, FOptions.Seed);
+      RandSeed(FOptions.Seed);  // every slot replays the same frames
+      S.Scene = std::make_unique<TScene>(FSprites.Images(), Level, FOptions.Pattern);
       S.Frame = std::make_unique<THogeRender>();
-      S.Frame->SetSize(BenchSceneWidth, BenchSceneHeight);
+      S.Frame->SetSize(SceneWidth, SceneHeight);
       S.Us.reserve(size_t(FOptions.Frames));
       Slots.push_back(std::move(S));
     };
@@ -246,7 +249,7 @@ private:
   }
 
   const TBenchOptions& FOptions;
-  const TBenchSprites& FSprites;
+  const TSceneSprites& FSprites;
   const std::vector<int32_t>& FThreads;
   TBenchResults& FResults;
   TBenchProgress FProgress;
@@ -263,7 +266,7 @@ std::string PictureChecksum(const THogeBitmap& Bitmap) {
   return Hash.result().toHex().toStdString();
 }
 
-bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
+bool RunSweep(const TBenchOptions& Options, const TSceneSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error) {
   TSweep Sweep(Options, Sprites, Threads, Results);
   return Sweep.Run(Error);

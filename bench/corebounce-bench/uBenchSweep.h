@@ -4,7 +4,7 @@
 
 #include "uBenchOptions.h"
 #include "uBenchResults.h"
-#include "scene/uBenchScene.h"
+#include "scene/uSceneSprites.h"
 
 #include <string>
 #include <vector>
@@ -15,5 +15,5 @@ std::string PictureChecksum(const THogeBitmap& Bitmap);
 // Runs the sweep into Results (rows in measuring order; the caller fills in
 // the efficiencies once every row, the peer's too, is in). False with Error
 // set when an engine's picture differs from corebounce's.
-bool RunSweep(const TBenchOptions& Options, const TBenchSprites& Sprites, const std::vector<int32_t>& Threads,
+bool RunSweep(const TBenchOptions& Options, const TSceneSprites& Sprites, const std::vector<int32_t>& Threads,
               TBenchResults& Results, std::string& Error);

@@ -4,7 +4,8 @@
 
 #include "report/uReportStats.h"
 #include "scene/uScene.h"
-#include "scene/uBenchScene.h"
+#include "scene/uRandom.h"
+#include "scene/uSceneSprites.h"
 #include "multicore/uMultiCore.h"
 #include "render/uRender.h"
 
@@ -21,9 +22,9 @@ namespace {
 
 constexpr uint64_t Seed = 20240607u;
 
-const TBenchSprites& Sprites() {
-  static const TBenchSprites Samples = [] {
-    TBenchSprites S;
+const TSceneSprites& Sprites() {
+  static const TSceneSprites Samples = [] {
+    TSceneSprites S;
     S.LoadSamples();
     return S;
   }();
@@ -33,8 +34,8 @@ const TBenchSprites& Sprites() {
 // The window's scene at one level, recorded and rendered as corebounce-bench does.
 class TFrameScene {
 public:
-  explicit TFrameScene(int32_t Level) : FScene(Sprites(), Level, MixedPattern, Seed) {
-    FRender.SetSize(BenchSceneWidth, BenchSceneHeight);
+  explicit TFrameScene(int32_t Level) : FScene(Seeded(Level)) {
+    FRender.SetSize(SceneWidth, SceneHeight);
   }
 
   // One whole frame: record, then render.
@@ -48,7 +49,12 @@ public:
   THogeRender& Render() { return FRender; }
 
 private:
-  TBenchScene FScene;
+  static TScene Seeded(int32_t Level) {
+    RandSeed(Seed);
+    return TScene(Sprites().Images(), Level, MixedPattern);
+  }
+
+  TScene FScene;
   THogeRender FRender;
 };
 
