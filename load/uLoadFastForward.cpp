@@ -77,7 +77,7 @@ void FastForward(THogeObject& Object, uint64_t Moves) {
   Object.Place(X.Position, Y.Position, X.Step, Y.Step);
 }
 
-void FastForward(const TObjectPool& Pool, uint64_t Moves) {
-  for (const auto& Object : Pool)
-    FastForward(*Object, Moves);
+void FastForward(TScene& Scene, uint64_t Moves) {
+  for (int32_t i = 0; i < Scene.Objects(); ++i)
+    FastForward(Scene.Object(i), Moves);
 }

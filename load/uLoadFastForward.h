@@ -11,4 +11,4 @@
 
 // Object ends up as Moves calls of Move() would leave it.
 void FastForward(THogeObject& Object, uint64_t Moves);
-void FastForward(const TObjectPool& Pool, uint64_t Moves);
+void FastForward(TScene& Scene, uint64_t Moves);

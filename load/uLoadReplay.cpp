@@ -16,10 +16,10 @@
 
 static_assert(LoadReplayMaxWorkers == MaxUsableThreads);
 
-struct TLoadReplayBand::TScene {
+struct TLoadReplayBand::TRebuiltScene {
   TLoadLayout Layout;
   TLoadScene Scene;
-  TScene(const TLoadReplayCase& Case)
+  TRebuiltScene(const TLoadReplayCase& Case)
       : Layout(PlanLayout(Case.Workers)), Scene(Layout, Case.Level, Case.Pattern, Case.Seed) {}
 };
 
@@ -41,12 +41,12 @@ bool CheckReplayCase(const TLoadReplayCase& Case, std::string& Why) {
 }
 
 TLoadReplayBand::TLoadReplayBand(const TLoadReplayCase& Case)
-    : FScene(std::make_unique<TScene>(Case)), FPicture(Case.Picture) {
+    : FScene(std::make_unique<TRebuiltScene>(Case)), FPicture(Case.Picture) {
   TLoadSlot& Slot = FScene->Scene.Slot(Case.Picture);
   // Batch B renders the frame after B + 1 moves: the scene's first frame is
   // one, the recording below another.
   if (Case.Batch > 0) {
-    FastForward(Slot.Pool, Case.Batch - 1);
+    FastForward(Slot.Scene, Case.Batch - 1);
     Slot.Current = 1;
     Slot.RecordNext();
     Slot.Current = 0;

@@ -32,8 +32,8 @@ public:
   int32_t EndRow() const { return FEndRow; }
 
 private:
-  struct TScene;
-  std::unique_ptr<TScene> FScene;
+  struct TRebuiltScene;
+  std::unique_ptr<TRebuiltScene> FScene;
   int32_t FPicture = 0;
   int32_t FFirstRow = 0, FEndRow = 0;
 };

@@ -47,6 +47,7 @@ public:
 
   int32_t Objects() const { return int32_t(FObjects.size()); }
   const THogeObject& Object(int32_t i) const { return *FObjects[size_t(i)]; }
+  THogeObject& Object(int32_t i) { return *FObjects[size_t(i)]; }  // to move it on without recording
 
 private:
   std::vector<std::unique_ptr<THogeObject>> FObjects;
