@@ -85,6 +85,18 @@ QString Description() {
       .arg(SceneHeight);
 }
 
+// Qt's parser has no place for them; the help ends with them, after Qt's options.
+QString ExitStatusHelp() {
+  return QStringLiteral(
+      "\nExit status:\n"
+      "  0  the window was closed; with --screenshot, the picture was written and,\n"
+      "     unless the screen is scaled, equals the rendered frame\n"
+      "  1  no display to show the window on\n"
+      "  2  bad command line; nothing was shown\n"
+      "  3  --screenshot: the picture was written, but pixels differ from the frame\n"
+      "  4  --screenshot: the picture could not be taken or written\n");
+}
+
 QString BadValue(const QCommandLineOption& Option, const QString& Value, const QString& Allowed) {
   return QStringLiteral("--%1 \"%2\": %3").arg(Option.names().constLast(), Value, Allowed);
 }
@@ -165,7 +177,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
   if (!Parser.parse(QtPart.Others))
     return Refused(Parser.errorText() + QStringLiteral(" See --help."));
   if (Parser.isSet(O.Help))
-    return Finished(0, Parser.helpText() + QLatin1Char('\n') + QtOptionsHelp());
+    return Finished(0, Parser.helpText() + QLatin1Char('\n') + QtOptionsHelp() + ExitStatusHelp());
   if (Parser.isSet(O.Version))
     return Finished(0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                      QCoreApplication::applicationVersion()));

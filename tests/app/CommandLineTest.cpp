@@ -163,7 +163,7 @@ TEST_F(CommandLineTest, HelpAndVersionEndTheProgramWithStatusZero) {
     for (const char* Word : {"--level <N>", "--threads <N>", "--pattern <N|NAME>", "--no-pin", "--screenshot <FILE>",
                              "--screenshot-frames <N>", "--screenshot-dialog", "--version", "0-10", "1-16",
                              "ring", "square", "fog", "noise", "spiral", "mix", "Qt's standard options",
-                             "-platform offscreen", "-style fusion"})
+                             "-platform offscreen", "-style fusion", "Exit status:", "  2  bad command line"})
       EXPECT_TRUE(Line.Text.contains(QString::fromLatin1(Word))) << Word << " missing from\n" << Line.Text.toStdString();
     // The Qt options are one line of it, not a list of Qt's behind --help-all.
     EXPECT_FALSE(Line.Text.contains(QStringLiteral("--help-all"))) << Line.Text.toStdString();
