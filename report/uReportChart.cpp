@@ -133,6 +133,20 @@ double NiceLogBound(double V, bool Above) {
   return Decade;
 }
 
+// A readable axis has about five ticks; past this many, whatever the data
+// (a hostile document's 1e300, a range narrower than a double's steps), an
+// axis gets none of its own choosing rather than an endless list.
+constexpr int MaxChosenTicks = 100;
+
+// Low + i x Step for i = 0, 1, ... while within High, counted rather than
+// summed, so that a step below a double's resolution cannot stall the loop.
+void AddSteps(double First, double Step, double High, double Slack, std::vector<double>& Ticks) {
+  if (!(std::isfinite(First) && std::isfinite(Step) && Step > 0) || (High - First) / Step > MaxChosenTicks)
+    return;
+  for (int i = 0; i <= MaxChosenTicks && First + i * Step <= High + Slack; ++i)
+    Ticks.push_back(First + i * Step);
+}
+
 TScale MakeScale(const TChartAxis& Axis, std::vector<double> Values) {
   TScale S;
   S.Log = Axis.Log;
@@ -149,22 +163,27 @@ TScale MakeScale(const TChartAxis& Axis, std::vector<double> Values) {
     S.High = std::log10(Axis.Max ? High : NiceLogBound(High, true));
     if (S.High <= S.Low)
       S.High = S.Low + 1;
+    std::vector<double> Decades;
     if (Axis.Ticks.empty())
-      for (double D = std::floor(S.Low); D <= S.High + 1e-9; D += 1)
-        for (const double M : {1.0, 2.0, 5.0})
-          if (const double V = M * std::pow(10.0, D); S.Unit(V) >= S.Low - 1e-9 && S.Unit(V) <= S.High + 1e-9)
-            S.Ticks.push_back(V);
+      AddSteps(std::floor(S.Low), 1, S.High, 1e-9, Decades);
+    for (const double D : Decades)
+      for (const double M : {1.0, 2.0, 5.0})
+        if (const double V = M * std::pow(10.0, D); S.Unit(V) >= S.Low - 1e-9 && S.Unit(V) <= S.High + 1e-9)
+          S.Ticks.push_back(V);
   } else {
     if (High <= Low) {
-      Low -= 1;
-      High += 1;
+      // A single value: a unit either side, or more where a unit is below
+      // the value's resolution.
+      const double Pad = std::max(1.0, std::abs(Low) * 1e-6);
+      Low -= Pad;
+      High += Pad;
     }
     const double Step = NiceStep(High - Low);
-    S.Low = Axis.Min ? Low : std::floor(Low / Step + 1e-9) * Step;
-    S.High = Axis.Max ? High : std::ceil(High / Step - 1e-9) * Step;
+    const bool Rounded = std::isfinite(Step) && Step > 0;
+    S.Low = Axis.Min || !Rounded ? Low : std::floor(Low / Step + 1e-9) * Step;
+    S.High = Axis.Max || !Rounded ? High : std::ceil(High / Step - 1e-9) * Step;
     if (Axis.Ticks.empty())
-      for (double V = std::ceil(S.Low / Step - 1e-9) * Step; V <= S.High + Step * 1e-6; V += Step)
-        S.Ticks.push_back(V);
+      AddSteps(std::ceil(S.Low / Step - 1e-9) * Step, Step, S.High, Step * 1e-6, S.Ticks);
   }
   for (const double V : Axis.Ticks)
     if (S.Drawable(V) && S.Unit(V) >= S.Low - 1e-9 && S.Unit(V) <= S.High + 1e-9)

@@ -6,6 +6,7 @@
 #include "uBenchJson.h"
 #include "uBenchOptions.h"
 #include "uBenchPeer.h"
+#include "uBenchPeerJson.h"
 #include "uBenchSweep.h"
 #include "uBenchTable.h"
 #include "uBenchWake.h"

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,10 +88,14 @@ TRuns ReadRuns(const QJsonArray& Runs) {
   return Out;
 }
 
+// 1, then every worker count up to 10, every second one up to 20, and so on:
+// never more than about ten ticks, whatever the document claims.
 std::vector<double> ThreadTicks(double MaxThreads) {
   std::vector<double> Ticks{1};
-  const int Step = MaxThreads > 10 ? 2 : 1;
-  for (int T = 2; T <= int(MaxThreads); T += Step)
+  if (!(MaxThreads >= 2 && MaxThreads <= 1e15))
+    return Ticks;
+  const double Step = std::ceil(MaxThreads / 10);
+  for (double T = 2; T <= MaxThreads; T += Step)
     Ticks.push_back(T);
   return Ticks;
 }
@@ -179,7 +184,10 @@ std::string BenchChartSvg(const QJsonDocument& Document) {
   Time.X.Max = Eff.X.Max = std::max(MaxThreads, 2.0);
   Time.X.Ticks = Eff.X.Ticks = ThreadTicks(MaxThreads);
   Eff.Y.Max = MaxEfficiency;
-  for (double E = 0; E <= MaxEfficiency + 1e-9; E += 0.2)
-    Eff.Y.Ticks.push_back(E);
+  // Steps of 0.2 on any efficiency a machine reaches; past that the chart
+  // chooses its own ticks.
+  if (MaxEfficiency <= 2.5)
+    for (int i = 0; i * 0.2 <= MaxEfficiency + 1e-9; ++i)
+      Eff.Y.Ticks.push_back(i * 0.2);
   return SvgChart(Chart);
 }

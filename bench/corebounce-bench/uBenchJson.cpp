@@ -1,6 +1,8 @@
 #include "uBenchJson.h"
 
+#include "uBenchDocument.h"
 #include "uBenchEngines.h"
+#include "uBenchRows.h"
 
 #include "report/uReportFigures.h"
 #include "report/uReportFiles.h"
@@ -8,9 +10,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QJsonParseError>
-#include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -70,54 +69,6 @@ QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& Threa
   };
 }
 
-QJsonObject RunJson(const TBenchRun& R) {
-  const QJsonObject Times{
-      {"min", Rounded(R.RenderUs.Min, 2)},
-      {"median", Rounded(R.RenderUs.Median, 2)},
-      {"p95", Rounded(R.RenderUs.P95, 2)},
-      {"max", Rounded(R.RenderUs.Max, 2)},
-  };
-  return QJsonObject{
-      {"engine", Text(R.Engine)},
-      {"mode", Text(R.Mode)},
-      {"pace_ms", R.PaceMs},
-      {"level", R.Level},
-      {"objects", R.Objects},
-      {"threads", R.Threads},
-      {"pinned", R.Pinned},
-      {"hard_pinned", R.HardPinned},
-      {"processors", Numbers(R.Processors)},
-      {"frames", double(R.Frames)},
-      {"render_us", Times},
-      {"fps", Rounded(R.Fps, 1)},
-      {"pixels_per_frame", Rounded(R.PixelsPerFrame, 0)},
-      {"mpix_per_s", Rounded(R.MpixPerS, 1)},
-      {"efficiency", R.Efficiency ? QJsonValue(Rounded(*R.Efficiency, 3)) : QJsonValue()},
-  };
-}
-
-TBenchRun RunFromJson(const QJsonObject& Run) {
-  TBenchRun R;
-  R.Engine = Run.value("engine").toString().toStdString();
-  R.Mode = Run.value("mode").toString().toStdString();
-  R.PaceMs = Run.value("pace_ms").toInt();
-  R.Level = Run.value("level").toInt();
-  R.Objects = Run.value("objects").toInt();
-  R.Threads = Run.value("threads").toInt();
-  R.Pinned = Run.value("pinned").toBool();
-  R.HardPinned = Run.value("hard_pinned").toBool();
-  for (const QJsonValue& P : Run.value("processors").toArray())
-    R.Processors.push_back(P.toInt());
-  R.Frames = int64_t(Run.value("frames").toDouble());
-  const QJsonObject Times = Run.value("render_us").toObject();
-  R.RenderUs = {Times.value("min").toDouble(), Times.value("median").toDouble(), Times.value("p95").toDouble(),
-                Times.value("max").toDouble()};
-  R.Fps = Run.value("fps").toDouble();
-  R.PixelsPerFrame = Run.value("pixels_per_frame").toDouble();
-  R.MpixPerS = Run.value("mpix_per_s").toDouble();
-  return R;
-}
-
 }  // namespace
 
 QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Options,
@@ -144,46 +95,16 @@ QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Opti
   });
 }
 
-QJsonDocument PeerJson(const TBenchResults& Results) {
-  QJsonArray Runs, Pictures;
-  for (const TBenchRun& R : Results.Runs)
-    Runs.append(RunJson(R));
-  for (const TBenchPicture& P : Results.Pictures)
-    Pictures.append(QJsonObject{{"level", P.Level}, {"checksum", Text(P.Checksum)}});
-  // What OpenMP read at start-up in this process, for the parent to check.
-  const char* Policy = std::getenv("OMP_WAIT_POLICY");
-  return QJsonDocument(QJsonObject{
-      {"runs", Runs}, {"pictures", Pictures}, {"omp_wait_policy", Policy != nullptr ? Policy : ""}});
-}
-
-bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& Error) {
-  QJsonParseError Parse{};
-  const QJsonDocument Document = QJsonDocument::fromJson(Bytes, &Parse);
-  const QJsonObject Root = Document.object();
-  if (!Document.isObject() || !Root.value("runs").isArray() || !Root.value("pictures").isArray()) {
-    Error = "the openmp-passive child sent no results";
-    if (Parse.error != QJsonParseError::NoError)
-      Error += Cat(" (", Parse.errorString().toStdString(), ")");
-    return false;
-  }
-  if (Root.value("omp_wait_policy").toString() != "passive") {
-    Error = "the openmp-passive child did not run with OMP_WAIT_POLICY=passive";
-    return false;
-  }
-  for (const QJsonValue& Run : Root.value("runs").toArray())
-    Results.Runs.push_back(RunFromJson(Run.toObject()));
-  for (const QJsonValue& Value : Root.value("pictures").toArray()) {
-    const QJsonObject P = Value.toObject();
-    Results.Pictures.push_back({P.value("level").toInt(), P.value("checksum").toString().toStdString()});
-  }
-  return true;
-}
-
 bool ReadBenchJson(const std::string& Path, QJsonDocument& Document, std::string& Error) {
   if (!ReadJsonFile(Path, Document, Error))
     return false;
   if (!Document.object().value("runs").isArray()) {
     Error = Cat(Path, " is not a corebounce-bench JSON document");
+    return false;
+  }
+  std::string Why;
+  if (!CheckChartDocument(Document.object(), Why)) {
+    Error = Cat(Path, ": ", Why);
     return false;
   }
   return true;

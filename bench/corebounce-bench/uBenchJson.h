@@ -13,11 +13,7 @@
 QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Options,
                         const std::vector<int32_t>& ThreadsRun, const TBenchResults& Results);
 
-// The openmp-passive child's document: its rows and its pictures' digests.
-QJsonDocument PeerJson(const TBenchResults& Results);
-// Reads the child's document into Results' Runs and Pictures. False with
-// Error set when it is not one.
-bool ReadPeerJson(const QByteArray& Bytes, TBenchResults& Results, std::string& Error);
-
-// Reads a JSON document saved by --json. False with Error set on failure.
+// Reads a JSON document saved by --json, for charting. False with Error set
+// (one line, naming Path) when it cannot be read, is not one, or holds a
+// figure the chart reads out of range (uBenchDocument.h).
 bool ReadBenchJson(const std::string& Path, QJsonDocument& Document, std::string& Error);

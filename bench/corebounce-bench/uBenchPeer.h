@@ -14,11 +14,20 @@
 #include "uBenchOptions.h"
 #include "uBenchResults.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 // In the parent: runs the child over Threads and appends its rows to Results.
-// False with Error set when the child fails or a picture of the child
-// differs from the parent's corebounce picture of the same level.
+// False with Error set when the child fails, writes more than 64 MiB, takes
+// longer than PeerTimeLimit, sends rows that were not asked for
+// (uBenchPeerJson.h), or a picture of the child differs from the parent's
+// corebounce picture of the same level.
 bool RunPassivePeer(const TBenchOptions& Options, const std::vector<int32_t>& Threads, TBenchResults& Results,
                     std::string& Error);
+
+// How long the child may take: start-up and ten times what its frames
+// should take, at the pace asked and the slowest frame among Parent's rows
+// (the parent has just timed the same scenes).
+std::chrono::milliseconds PeerTimeLimit(const TBenchOptions& Options, size_t ThreadCounts,
+                                        const TBenchResults& Parent);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,37 @@ TEST(ReportChart, LegendListsEachLabelOnce) {
   for (const TShape& S : Named(Parse(SvgChart(Chart)), "text"))
     Alpha += S.Text == "alpha";
   EXPECT_EQ(Alpha, 1);
+}
+
+// Whatever figures reach an axis (a hostile document's, a range below a
+// double's resolution), the chart is drawn with a bounded number of ticks,
+// and soon.
+TEST(ReportChart, AxesStayBoundedWhateverTheFigures) {
+  const double Big = std::numeric_limits<double>::max();
+  const struct {
+    const char* What;
+    bool Log;
+    std::vector<double> Ys;
+    std::optional<double> Max;
+  } Cases[] = {
+      {"one huge value", false, {1e300}, {}},
+      {"two equal huge values", false, {1e300, 1e300}, {}},
+      {"the whole range of doubles", false, {-Big, Big}, {}},
+      {"two neighbouring doubles", false, {1e17, std::nextafter(1e17, 2e17)}, {}},
+      {"a huge fixed maximum", false, {1, 2}, 1e300},
+      {"a log axis over 600 decades", true, {1e-300, 1e300}, {}},
+      {"a log axis up to the largest double", true, {1, Big}, {}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TChartAxis Y{"", C.Log, {}, C.Max, {}};
+    std::vector<TChartPoint> Points;
+    for (size_t i = 0; i < C.Ys.size(); ++i)
+      Points.push_back({double(i), C.Ys[i]});
+    const std::string Svg = SvgChart(OnePanel({}, Y, {Line("", Points)}));
+    EXPECT_LT(Svg.size(), size_t(1) << 20);
+    EXPECT_LE(Named(Parse(Svg), "text").size(), 2000u) << "tick labels";
+  }
 }
 
 TEST(ReportContext, JsonCarriesTheKeysReportsRelyOn) {
