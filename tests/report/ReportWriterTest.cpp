@@ -82,6 +82,21 @@ private:
   std::thread FThread;
 };
 
+// A device as the writer is to be given it: as root, a node of its own in a
+// scratch folder, so that a writer that replaced what it was given could not
+// replace the system's.
+std::string Device(const char* Name, unsigned Major, unsigned Minor) {
+  static QTemporaryDir Scratch;
+  const std::string System = std::string("/dev/") + Name;
+  if (geteuid() != 0 || !Scratch.isValid())
+    return System;
+  const std::string Own = Scratch.path().toStdString() + "/" + Name;
+  struct stat S {};
+  if (stat(Own.c_str(), &S) == 0 || mknod(Own.c_str(), S_IFCHR | 0666, makedev(Major, Minor)) == 0)
+    return Own;
+  return System;
+}
+
 struct TPathCase {
   const char* Kind;
   // Makes what the path names in Dir and returns the path.
@@ -129,7 +144,7 @@ const TPathCase PathCases[] = {
        EXPECT_TRUE(IsLink(Path, "made.json"));
        EXPECT_EQ(ReadAll(Dir + "/made.json"), Text) << "the file it points to is made";
      }},
-    {"the null device", [](const std::string&) { return std::string("/dev/null"); }, nullptr,
+    {"the null device", [](const std::string&) { return Device("null", 1, 3); }, nullptr,
      [](const std::string&, const std::string& Path) {
        const struct stat S = Stat(Path);
        EXPECT_TRUE(S_ISCHR(S.st_mode) && major(S.st_rdev) == 1 && minor(S.st_rdev) == 3) << "still the device";
@@ -275,7 +290,7 @@ TEST(ReportWriter, SameFileInTwoSpellingsIsRefused) {
       {Dir + "/old.json", Dir + "/old.json", true, "same file"},  // a chart must not replace its document
       {"-", "-", false, "standard output"},
       {"-", "/dev/stdout", false, "standard output"},
-      {"/dev/null", "/dev/null", false, nullptr},
+      {Device("null", 1, 3), Device("null", 1, 3), false, nullptr},
       {Dir + "/new.json", Dir + "/new.svg", false, nullptr},
       {Dir + "/old.json", Dir + "/sub/old.json", false, nullptr},
       {"-", Dir + "/new.json", false, nullptr},
@@ -331,7 +346,7 @@ TEST(ReportWriter, FailedWritesAreReportedAndLeaveWhatWasThere) {
     std::string Kept;                      // what the path must still hold; empty: nothing there
     bool NeedsDisk;
   } Cases[] = {
-      {"/dev/full", [] { return std::string("/dev/full"); }, "", false},
+      {"the full device", [] { return Device("full", 1, 7); }, "", false},
       {"a new file on a full disk",
        [&] {
          Disk.Fill();
@@ -364,6 +379,8 @@ TEST(ReportWriter, FailedWritesAreReportedAndLeaveWhatWasThere) {
     EXPECT_NE(Error.find(std::strerror(ENOSPC)), std::string::npos) << "says why: " << Error;
     if (C.NeedsDisk) {
       EXPECT_EQ(Listing(Disk.Path), Before) << "no new or temporary file left";
+    } else {
+      EXPECT_TRUE(S_ISCHR(Stat(Path).st_mode)) << "still the device";
     }
     if (!C.Kept.empty()) {
       EXPECT_EQ(ReadAll(Path), C.Kept);
