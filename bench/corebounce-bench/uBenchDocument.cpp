@@ -20,8 +20,8 @@ bool CheckRun(const QJsonValue& Value, const std::string& Where, std::string& Wh
   std::optional<double> Efficiency;
   QJsonValue Times;
   if (!Run.Text("engine", Engine) || !Run.Text("mode", Mode) ||
-      !Run.Integer("level", BenchMinLevel, BenchMaxLevel, Level) ||
-      !Run.Integer("threads", BenchMinThreads, BenchMaxThreads, Threads) ||
+      !Run.Integer("level", 0, MaxLevel, Level) ||
+      !Run.Integer("threads", MinThreadCount, MaxThreadCount, Threads) ||
       !Run.OptionalNumber("efficiency", 0, BenchMaxEfficiency, Efficiency) || !Run.Object("render_us", Times)) {
     Why = Run.Error();
     return false;
@@ -40,15 +40,15 @@ bool CheckRun(const QJsonValue& Value, const std::string& Where, std::string& Wh
 }
 
 bool CheckScaling(const QJsonArray& List, std::string& Why) {
-  if (List.size() > BenchMaxThreads) {
-    Why = Cat("\"machine_scaling\" has more than ", std::to_string(BenchMaxThreads), " entries");
+  if (List.size() > MaxThreadCount) {
+    Why = Cat("\"machine_scaling\" has more than ", std::to_string(MaxThreadCount), " entries");
     return false;
   }
   for (qsizetype i = 0; i < List.size(); ++i) {
     TJsonFields Entry(List[i], Cat("machine_scaling ", std::to_string(i + 1)));
     int64_t Threads = 0;
     double Efficiency = 0;
-    if (!Entry.Integer("threads", BenchMinThreads, BenchMaxThreads, Threads) ||
+    if (!Entry.Integer("threads", MinThreadCount, MaxThreadCount, Threads) ||
         !Entry.Number("efficiency", 0, BenchMaxEfficiency, Efficiency)) {
       Why = Entry.Error();
       return false;
@@ -62,7 +62,7 @@ bool CheckWakeFloor(const QJsonValue& Value, std::string& Why) {
   std::optional<double> One, Sequence, Threads;
   if (!Wake.OptionalNumber("one", 0, BenchMaxRenderUs, One) ||
       !Wake.OptionalNumber("sequence", 0, BenchMaxRenderUs, Sequence) ||
-      !Wake.OptionalNumber("threads", BenchMinThreads, BenchMaxThreads, Threads)) {
+      !Wake.OptionalNumber("threads", MinThreadCount, MaxThreadCount, Threads)) {
     Why = Wake.Error();
     return false;
   }

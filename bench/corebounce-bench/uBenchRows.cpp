@@ -94,9 +94,9 @@ bool RunFromJson(const QJsonValue& Value, const std::string& Where, TBenchRun& R
   int64_t Pace = 0, Level = 0, Objects = 0, Threads = 0;
   const bool Read = Row.Text("engine", R.Engine) && Row.Text("mode", R.Mode) &&
                     Row.Integer("pace_ms", 0, BenchMaxPaceMs, Pace) &&
-                    Row.Integer("level", BenchMinLevel, BenchMaxLevel, Level) &&
+                    Row.Integer("level", 0, MaxLevel, Level) &&
                     Row.Integer("objects", 0, INT32_MAX, Objects) &&
-                    Row.Integer("threads", BenchMinThreads, BenchMaxThreads, Threads) &&
+                    Row.Integer("threads", MinThreadCount, MaxThreadCount, Threads) &&
                     Row.Flag("pinned", R.Pinned) && Row.Flag("hard_pinned", R.HardPinned) &&
                     Row.Integer("frames", 0, BenchMaxFrames, R.Frames) && Row.Number("fps", 0, BenchMaxRate, R.Fps) &&
                     Row.Number("pixels_per_frame", 0, BenchMaxRate, R.PixelsPerFrame) &&
