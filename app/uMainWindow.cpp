@@ -116,7 +116,7 @@ void TMainWindow::AppIdle() {
   RecordScene();
   const int64_t T0 = MillisecondClock();
   try {
-    FRender->Render();
+    FRender->Render(MultiCore);  // the window's own pool (CreateMultiCore)
   } catch (const std::exception& Error) {
     StopAfterFailedFrame(Error.what());
     return;

@@ -143,9 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Render.Log().Add(C);
   CheckLog(Render.Log(), Scene.Offered);
   const size_t Pool = In.ConsumeIntegralInRange<size_t>(0, Pools.size());
-  MultiCore = Pool < Pools.size() ? Manager(Pool) : nullptr;
-  Render.Render();
-  MultiCore = nullptr;
+  Render.Render(Pool < Pools.size() ? Manager(Pool) : nullptr);
   TModel Whole;
   Whole.Resize(W, H);
   ModelReplay(Whole, Render.Log(), 0, H);

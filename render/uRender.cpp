@@ -40,8 +40,7 @@ THogeRenderBand THogeRender::MakeBand(int32_t i, int32_t N) {
   return THogeRenderBand{&FLog, BandStart(i, N, H), BandStart(i + 1, N, H), &FTarget};
 }
 
-void THogeRender::Render() {
-  TMultiCoreThreadManager* const Manager = MultiCore;
+void THogeRender::Render(TMultiCoreThreadManager* const Manager) {
   if (Manager == nullptr || Manager->ThreadCount() < 1) {
     // No workers to hand the frame to: draw it here, as one band.
     FBandCount = 1;

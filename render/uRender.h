@@ -1,13 +1,16 @@
 #pragma once
 // The frame's command log and the banded renderer: the main thread records
 // fills and sprites, Render cuts the target into horizontal bands and every
-// worker of MultiCore replays the whole log for its own rows.
+// worker of the thread manager it is given replays the whole log for its own
+// rows.
 
 #include "render/uBitmap.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+
+class TMultiCoreThreadManager;
 
 #pragma pack(push, 1)
 // One recorded command. Packed so the log stays compact; every command
@@ -74,9 +77,11 @@ public:
   void Clear() { FLog.Clear(); }
   void AddClear(uint32_t Color);
   void AddSprite(int32_t X, int32_t Y, THogeBitmap* Bitmap);
-  // Draws the recorded frame with every worker of MultiCore, at most
-  // MaxBands of them; without MultiCore, as one band on this thread.
-  void Render();
+  // Draws the recorded frame with every worker of Workers, at most MaxBands
+  // of them; with no workers (null or none started), as one band on this
+  // thread. The caller owns Workers and keeps it for the call (the window
+  // passes its MultiCore).
+  void Render(TMultiCoreThreadManager* Workers);
 
   THogeBitmap& Target() { return FTarget; }
   const THogeBitmap& Target() const { return FTarget; }

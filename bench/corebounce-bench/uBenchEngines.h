@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class TMultiCoreThreadManager;
 class TSceneSprites;
 
 class TBenchEngine {
@@ -20,12 +21,17 @@ public:
   virtual const THogeBitmap& Picture() const = 0;
 };
 
-// corebounce itself: Frame.Render(), through MultiCore as the window does.
-std::unique_ptr<TBenchEngine> MakeCorebounceEngine();
-// pixman_fill and PIXMAN_OP_ADD composites. Bands 0: the whole picture on
-// this thread; otherwise that many bands through MultiCore's workers, each
-// band with its own set of pixman images.
-std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands);
+// The engines handed a thread manager render on it; it is not owned and
+// outlives the engine.
+
+// corebounce itself: Frame.Render on Workers, as the window renders on its
+// MultiCore.
+std::unique_ptr<TBenchEngine> MakeCorebounceEngine(TMultiCoreThreadManager* Workers);
+// pixman_fill and PIXMAN_OP_ADD composites. Bands 0 (or no Workers): the
+// whole picture on this thread; otherwise that many bands through Workers,
+// each band with its own set of pixman images.
+std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands,
+                                               TMultiCoreThreadManager* Workers);
 // corebounce's band replay (RenderBand) with the bands run by an OpenMP
 // parallel for, schedule(static, 1), on Bands threads.
 std::unique_ptr<TBenchEngine> MakeOpenMPEngine(int32_t Bands);

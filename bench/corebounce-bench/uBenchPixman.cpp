@@ -73,13 +73,15 @@ void ReplayBand(void* Data) {
 
 class TPixmanEngine final : public TBenchEngine {
 public:
-  TPixmanEngine(const TSceneSprites& Sprites, int32_t Bands)
-      : FSprites(Sprites), FThreaded(Bands > 0), FBandCount(std::clamp(Bands, 1, THogeRender::MaxBands)) {}
+  TPixmanEngine(const TSceneSprites& Sprites, int32_t Bands, TMultiCoreThreadManager* Workers)
+      : FSprites(Sprites),
+        FWorkers(Bands > 0 ? Workers : nullptr),
+        FBandCount(std::clamp(Bands, 1, THogeRender::MaxBands)) {}
 
   void Render(THogeRender& Frame) override {
     Prepare(Frame);
-    TMultiCoreThreadManager* const Manager = MultiCore;
-    if (!FThreaded || Manager == nullptr) {
+    TMultiCoreThreadManager* const Manager = FWorkers;
+    if (Manager == nullptr) {
       for (int32_t i = 0; i < FBandCount; ++i)
         ReplayBand(&FBands[size_t(i)]);
       return;
@@ -118,7 +120,7 @@ private:
   }
 
   const TSceneSprites& FSprites;
-  bool FThreaded;
+  TMultiCoreThreadManager* FWorkers;  // null: every band on the calling thread
   int32_t FBandCount;
   THogeBitmap FPicture;
   std::array<TPixmanBand, THogeRender::MaxBands> FBands;
@@ -126,8 +128,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands) {
-  return std::make_unique<TPixmanEngine>(Sprites, Bands);
+std::unique_ptr<TBenchEngine> MakePixmanEngine(const TSceneSprites& Sprites, int32_t Bands,
+                                               TMultiCoreThreadManager* Workers) {
+  return std::make_unique<TPixmanEngine>(Sprites, Bands, Workers);
 }
 
 const char* PixmanVersion() { return pixman_version_string(); }

@@ -122,10 +122,7 @@ private:
       FManagers.push_back(std::make_unique<TMultiCoreThreadManager>(UsableThreadCount(N), MultiCoreJobCapacity,
                                                                     FOptions.Pin));
   }
-  void FreeManagers() {
-    MultiCore = nullptr;
-    FManagers.clear();
-  }
+  void FreeManagers() { FManagers.clear(); }
 
   std::vector<TSlot> MakeSlots(int32_t Level) {
     std::vector<TSlot> Slots;
@@ -150,14 +147,14 @@ private:
       TMultiCoreThreadManager* const Manager = FManagers[i].get();
       // The child process started for openmp-passive runs OpenMP with that
       // policy, and corebounce beside it under its own name.
-      Add(FOptions.PeerChild ? "corebounce-child" : "corebounce", "banded", N, Manager, MakeCorebounceEngine());
+      Add(FOptions.PeerChild ? "corebounce-child" : "corebounce", "banded", N, Manager, MakeCorebounceEngine(Manager));
       if (FOptions.OpenMP)
         Add(FOptions.PeerChild ? "openmp-passive" : "openmp", "banded", N, nullptr, MakeOpenMPEngine(N));
       if (FOptions.Pixman)
-        Add("pixman", "banded", N, Manager, MakePixmanEngine(FSprites, N));
+        Add("pixman", "banded", N, Manager, MakePixmanEngine(FSprites, N, Manager));
     }
     if (FOptions.Pixman)
-      Add("pixman", "single", 1, nullptr, MakePixmanEngine(FSprites, 0));
+      Add("pixman", "single", 1, nullptr, MakePixmanEngine(FSprites, 0, nullptr));
     return Slots;
   }
 
@@ -171,7 +168,6 @@ private:
                             Describe(S, Level)));
         RunBlock(S, Round == 0 ? FOptions.Warmup : BlockRewarm);
       }
-    MultiCore = nullptr;
     if (!CheckPictures(Slots, Level, Error))
       return false;
     FResults.Pictures.push_back({Level, PictureChecksum(Slots.front().Renderer->Picture())});
@@ -182,7 +178,6 @@ private:
 
   // Untimed frames, then up to BlockFrames timed ones.
   void RunBlock(TSlot& S, int64_t Untimed) {
-    MultiCore = S.Manager;
     const int64_t Timed = std::min<int64_t>(BlockFrames, FOptions.Frames - int64_t(S.Us.size()));
     const int64_t Total = Untimed + Timed;
     for (int64_t f = 0; f < Total; ++f) {
@@ -198,7 +193,6 @@ private:
       }
       FProgress.Frame(f + 1, Total);
     }
-    MultiCore = nullptr;
     if (S.OpenMP)
       std::this_thread::sleep_for(OpenMPSettle);
   }

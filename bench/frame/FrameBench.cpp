@@ -1,5 +1,5 @@
 // One whole frame, as the window draws it: move and record every sprite,
-// then render through MultiCore. Swept over levels and worker counts, with
+// then render on a thread manager of its own. Swept over levels and worker counts, with
 // the parallel efficiency against one worker of the same run.
 
 #include "report/uReportStats.h"
@@ -38,10 +38,10 @@ public:
     FRender.SetSize(SceneWidth, SceneHeight);
   }
 
-  // One whole frame: record, then render.
-  void Frame() {
+  // One whole frame: record, then render on Workers.
+  void Frame(TMultiCoreThreadManager& Workers) {
     Record();
-    FRender.Render();
+    FRender.Render(&Workers);
   }
   void Record() { FScene.Record(FRender); }
 
@@ -71,16 +71,14 @@ void BM_Frame(benchmark::State& State) {
   TFrameScene Scene(Level);
   // Built directly: the sweep goes past the active processors, which
   // CreateMultiCore would cap. The program pins by default.
-  FreeMultiCore();
-  MultiCore = new TMultiCoreThreadManager(Workers, MultiCoreJobCapacity, Pinned);
+  TMultiCoreThreadManager Manager(Workers, MultiCoreJobCapacity, Pinned);
   for (int i = 0; i < 20; ++i)
-    Scene.Frame();
+    Scene.Frame(Manager);
 
   const auto Start = std::chrono::steady_clock::now();
   for (auto _ : State)
-    Scene.Frame();
+    Scene.Frame(Manager);
   const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
-  FreeMultiCore();
 
   const double PerFrame = Elapsed.count() / double(std::max<benchmark::IterationCount>(State.iterations(), 1));
   if (Workers == 1)

@@ -54,9 +54,8 @@ protected:
     Sprites = MakeSpriteSet(Rng);
     ASSERT_TRUE(Render.SetSize(800, 600));
     if (GetParam() > 0)
-      MultiCore = new TMultiCoreThreadManager(GetParam(), 256, false);
+      Workers = std::make_unique<TMultiCoreThreadManager>(GetParam(), 256, false);
   }
-  void TearDown() override { FreeMultiCore(); }
 
   // Allocations made while recording and rendering Frames level-10 frames.
   int64_t AllocationsOver(int32_t Frames) {
@@ -70,7 +69,7 @@ protected:
         THogeBitmap* Sprite = Sprites[size_t(i) % Sprites.size()].get();
         Render.AddSprite(int32_t(Rng() % 900) - 100, int32_t(Rng() % 700) - 100, Sprite);
       }
-      Render.Render();
+      Render.Render(Workers.get());
     }
     Counting = false;
     return Allocations;
@@ -78,6 +77,7 @@ protected:
 
   std::vector<std::unique_ptr<THogeBitmap>> Sprites;
   THogeRender Render;
+  std::unique_ptr<TMultiCoreThreadManager> Workers;  // none for 0
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ TEST(RenderAllocCounter, SeesAllocations) {
   EXPECT_EQ(Allocations, 1);
 }
 
-// 0 workers: no MultiCore at all, the frame is drawn on this thread.
+// 0 workers: no thread manager at all, the frame is drawn on this thread.
 TEST_P(FrameAllocations, NoneAfterSetUp) {
   EXPECT_EQ(AllocationsOver(40), 0);
 }

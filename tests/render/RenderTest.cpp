@@ -19,17 +19,12 @@ constexpr int32_t TargetWidth = 800;
 constexpr int32_t TargetHeight = 600;
 constexpr int32_t Level10Sprites = 2000;
 
-// Makes the global MultiCore a manager of exactly Workers workers, unpinned,
-// and frees it at the end of the scope.
-class TScopedMultiCore {
+// A manager of exactly Workers workers, unpinned (UsableThreadCount would
+// cap it at the active processors).
+class TWorkers : public TMultiCoreThreadManager {
 public:
-  explicit TScopedMultiCore(int32_t Workers, int32_t JobCapacity = 256) {
-    FreeMultiCore();
-    MultiCore = new TMultiCoreThreadManager(Workers, JobCapacity, false);
-  }
-  ~TScopedMultiCore() { FreeMultiCore(); }
-  TScopedMultiCore(const TScopedMultiCore&) = delete;
-  TScopedMultiCore& operator=(const TScopedMultiCore&) = delete;
+  explicit TWorkers(int32_t Workers, int32_t JobCapacity = 256)
+      : TMultiCoreThreadManager(Workers, JobCapacity, false) {}
 };
 
 bool SameBytes(const THogeRenderCommand& A, const THogeRenderCommand& B) {
@@ -118,8 +113,8 @@ TEST(RenderLog, OverfullFrameRendersWhatTheLogHolds) {
   Render.AddSprite(0, 0, &White);  // beyond the capacity: dropped
   ASSERT_EQ(Render.Log().Count(), THogeRender::LogCapacity);
 
-  TScopedMultiCore Workers(3);
-  Render.Render();
+  TWorkers Workers(3);
+  Render.Render(&Workers);
   const std::vector<uint32_t> Last(size_t(64) * 48, uint32_t(THogeRender::LogCapacity - 1));
   EXPECT_EQ(FirstDifference(Render.Target(), Last), "");
 }
@@ -145,8 +140,8 @@ TEST(RenderBands, BoundariesForHeight600) {
     // Render lays out exactly these bands, one per worker, on its own target.
     THogeRender Render;
     ASSERT_TRUE(Render.SetSize(8, 600));
-    TScopedMultiCore Workers(Case.N);
-    Render.Render();
+    TWorkers Workers(Case.N);
+    Render.Render(&Workers);
     ASSERT_EQ(Render.BandCount(), Case.N);
     for (int32_t i = 0; i < Case.N; ++i) {
       EXPECT_EQ(Render.Band(i).FirstRow, Case.Boundaries[size_t(i)]);
@@ -171,9 +166,9 @@ TEST_P(BandedScene, UnbandedReplayMatchesPixelByPixelPainting) {
 TEST_P(BandedScene, EveryBandCountGivesTheUnbandedPicture) {
   for (int32_t N = 1; N <= THogeRender::MaxBands; ++N) {
     SCOPED_TRACE(N);
-    TScopedMultiCore Workers(N);
+    TWorkers Workers(N);
     Spoil();
-    Render.Render();
+    Render.Render(&Workers);
     ASSERT_EQ(Render.BandCount(), N);
     EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
   }
@@ -183,39 +178,60 @@ TEST_P(BandedScene, EveryBandCountGivesTheUnbandedPicture) {
 // past it nor leave rows undrawn. UsableThreadCount caps a pool at the active
 // processors, so the manager is built directly to have more than 16 workers.
 TEST_P(BandedScene, MoreThanSixteenWorkersUseSixteenBands) {
-  TScopedMultiCore Workers(20);
-  ASSERT_EQ(MultiCore->ThreadCount(), 20);
+  TWorkers Workers(20);
+  ASSERT_EQ(Workers.ThreadCount(), 20);
   // 70 frames, so the manager's rotation moves the bands onto workers 16 .. 19.
   for (int32_t Frame = 0; Frame < 70; ++Frame) {
     SCOPED_TRACE(Frame);
     Spoil();
-    Render.Render();
+    Render.Render(&Workers);
     ASSERT_EQ(Render.BandCount(), THogeRender::MaxBands);
     ASSERT_EQ(Render.Band(THogeRender::MaxBands - 1).EndRow, TargetHeight);
     ASSERT_EQ(FirstDifference(Render.Target(), Expected), "");
   }
 }
 
-TEST_P(BandedScene, WithoutMultiCoreRendersOneBandHere) {
+TEST_P(BandedScene, WithoutWorkersRendersOneBandHere) {
   {
-    TScopedMultiCore Workers(4);
-    Render.Render();
+    TWorkers Workers(4);
+    Render.Render(&Workers);
   }
-  ASSERT_EQ(MultiCore, nullptr);
   Spoil();
-  Render.Render();
+  Render.Render(nullptr);
   ASSERT_EQ(Render.BandCount(), 1);
   EXPECT_EQ(Render.Band(0).FirstRow, 0);
   EXPECT_EQ(Render.Band(0).EndRow, TargetHeight);
   EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
 }
 
+// The renderer draws on the manager it is given: the process-wide MultiCore
+// (the window's) neither replaces it nor gets any of its jobs.
+TEST_P(BandedScene, RendersOnTheGivenManagerNotTheGlobalOne) {
+  CreateMultiCore(2, false);
+  ASSERT_NE(MultiCore, nullptr);
+  const uint32_t GlobalDispatches = MultiCore->DispatchCount();
+  {
+    TWorkers Workers(5);
+    Spoil();
+    Render.Render(&Workers);
+    EXPECT_EQ(Render.BandCount(), 5);
+    EXPECT_EQ(Workers.DispatchCount(), 1u);
+    EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
+  }
+  Spoil();
+  Render.Render(nullptr);
+  EXPECT_EQ(Render.BandCount(), 1);
+  EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
+  EXPECT_EQ(MultiCore->DispatchCount(), GlobalDispatches);
+  FreeMultiCore();
+}
+
 // A manager with fewer job slots than workers drops the last bands' jobs;
 // those bands are drawn on the calling thread instead of staying stale.
 TEST_P(BandedScene, BandsBeyondTheJobCapacityAreStillDrawn) {
-  TScopedMultiCore Workers(8, 3);
+  TWorkers Workers(8, 3);
   Spoil();
-  Render.Render();
+  Render.Render(&Workers);
   EXPECT_EQ(Render.BandCount(), 8);
   EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
 }
@@ -236,12 +252,12 @@ protected:
 
   THogeRender Render;
   THogeBitmap Sprite;
-  TScopedMultiCore Workers{GetParam()};
+  TWorkers Workers{GetParam()};
 };
 
 TEST_P(RenderReplay, BlackFillAloneLeavesTheTargetBlack) {
   Render.AddClear(0);
-  Render.Render();
+  Render.Render(&Workers);
   EXPECT_EQ(FirstDifference(Render.Target(), Uniform(0)), "");
 }
 
@@ -250,7 +266,7 @@ TEST_P(RenderReplay, FillAfterSpritesCoversThem) {
   for (int32_t Y = -64; Y < TargetHeight; Y += 50)
     Render.AddSprite(Y, Y, &Sprite);
   Render.AddClear(0x00336699u);
-  Render.Render();
+  Render.Render(&Workers);
   EXPECT_EQ(FirstDifference(Render.Target(), Uniform(0x00336699u)), "");
 }
 
@@ -260,7 +276,7 @@ TEST_P(RenderReplay, UnknownKindsAreSkipped) {
     Render.Log().Add(Command(Kind, 0, 0, &Sprite, 0xFFFFFFFFu));
     Render.Log().Add(Command(Kind, 300, 290, &Sprite, 0));
   }
-  Render.Render();
+  Render.Render(&Workers);
   EXPECT_EQ(FirstDifference(Render.Target(), Uniform(0x00101010u)), "");
 }
 
@@ -269,7 +285,7 @@ TEST_P(RenderReplay, SpriteWithoutImageDrawsNothing) {
   Render.AddSprite(0, 0, nullptr);
   Render.AddSprite(400, 299, nullptr);
   ASSERT_EQ(Render.Log().Count(), 3);
-  Render.Render();
+  Render.Render(&Workers);
   EXPECT_EQ(FirstDifference(Render.Target(), Uniform(0x00101010u)), "");
 }
 

@@ -150,7 +150,7 @@ TEST(HogeObject, DrawWithoutImageRecordsACommandThatDrawsNothing) {
   ASSERT_EQ(Render.Log().Count(), 2);
   const THogeBitmap* Image = Render.Log().Items()[1].Bitmap;
   EXPECT_EQ(Image, nullptr);
-  Render.Render();
+  Render.Render(nullptr);
   for (int32_t Row = 0; Row < 32; ++Row)
     for (int32_t Col = 0; Col < 32; ++Col)
       ASSERT_EQ(Render.Target().Rows()[Row][Col], 0u);

@@ -54,7 +54,7 @@ TEST(Present, OpaqueFillSurvivesSpritesWhoseFourthByteIsZero) {
     Render.AddClear(Fill);
     for (int32_t i = 0; i < 40; ++i)
       Render.AddSprite(i * 7 - 40, i * 5 - 30, &Sprite);
-    Render.Render();
+    Render.Render(nullptr);
     const THogeBitmap& Target = Render.Target();
     for (int32_t Y = 0; Y < Target.Height(); ++Y)
       for (int32_t X = 0; X < Target.Width(); ++X)
