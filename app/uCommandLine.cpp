@@ -97,12 +97,9 @@ QString ExitStatusHelp() {
       "  4  --screenshot: the picture could not be taken or written\n");
 }
 
-QString BadValue(const QCommandLineOption& Option, const QString& Value, const QString& Allowed) {
-  return QStringLiteral("--%1 \"%2\": %3").arg(Option.names().constLast(), Value, Allowed);
-}
-
 std::optional<int32_t> PatternOf(const QString& Text) {
-  if (const std::optional<int32_t> Number = IntInRange(Text, 0, MixedPattern))
+  int32_t Number = 0;
+  if (ReadBoundedValue(QStringLiteral("pattern"), Text, 0, MixedPattern, Number).isEmpty())
     return Number;
   for (int32_t i = 0; i <= MixedPattern; ++i)
     if (Text.compare(QLatin1String(PatternNames[size_t(i)]), Qt::CaseInsensitive) == 0)
@@ -119,12 +116,7 @@ QString ReadWholeNumber(const QCommandLineParser& Parser, const QCommandLineOpti
                         int32_t Max, int32_t& Value) {
   if (!Parser.isSet(Option))
     return {};
-  const QString Text = Parser.value(Option);
-  const std::optional<int32_t> Number = IntInRange(Text, Min, Max);
-  if (!Number)
-    return BadValue(Option, Text, QStringLiteral("not a whole number from %1 to %2").arg(Min).arg(Max));
-  Value = *Number;
-  return {};
+  return ReadBoundedValue(Option.names().constLast(), Parser.value(Option), Min, Max, Value);
 }
 
 QString ReadPattern(const QCommandLineParser& Parser, const QCommandLineOption& Option, int32_t& Value) {
@@ -133,8 +125,10 @@ QString ReadPattern(const QCommandLineParser& Parser, const QCommandLineOption& 
   const QString Text = Parser.value(Option);
   const std::optional<int32_t> Pattern = PatternOf(Text);
   if (!Pattern)
-    return BadValue(Option, Text,
-                    QStringLiteral("not 0 to %1 nor one of %2").arg(MixedPattern).arg(PatternNameList(MixedPattern + 1)));
+    return QStringLiteral("--%1: '%2' is not 0 .. %3 nor one of %4")
+        .arg(Option.names().constLast(), Text)
+        .arg(MixedPattern)
+        .arg(PatternNameList(MixedPattern + 1));
   Value = *Pattern;
   return {};
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Whole numbers given on a command line: decimal digits with an optional '-'
 // (as std::from_chars reads them: no '+', no spaces, no other base), the
-// whole text used.
+// whole text used. The window, corebounce-bench and corebounce-load all read
+// theirs here, so they take the same numbers and refuse the others with the
+// same words.
 
 #include "report/uReportText.h"
 

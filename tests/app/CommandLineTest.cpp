@@ -3,7 +3,6 @@
 // is wrong and status 2. The program's own behaviour (exit before any
 // display is needed) is checked in tests/app/window/ProgramTest.cpp.
 #include "app/uCommandLine.h"
-#include "app/uRangeOption.h"
 #include "tests/support/PrintSettings.h"
 
 #include <QCoreApplication>
@@ -42,7 +41,6 @@ TEST_F(CommandLineTest, GoodLinesGiveTheSettings) {
       {{"--level=3", "--threads=9"}, {3, 9, true, 0}},
       {{"-level", "4", "-no-pin"}, {4, 2, false, 0}},
       {{"--level", "4", "--level", "6"}, {6, 2, true, 0}},  // the last one counts
-      {{"--threads", "+4"}, {2, 4, true, 0}},
       {{"--pattern", "ring"}, {2, 2, true, 0}},
       {{"--pattern", "square"}, {2, 2, true, 1}},
       {{"--pattern", "fog"}, {2, 2, true, 2}},
@@ -102,24 +100,27 @@ struct TBadCase {
 
 TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
   const TBadCase Cases[] = {
-      {{"--level", "11"}, "--level \"11\""},
-      {{"--level", "-1"}, "--level \"-1\""},
-      {{"--level", ""}, "--level \"\""},
-      {{"--level", "2.5"}, "--level \"2.5\""},
-      {{"--level", " 3"}, "--level \" 3\""},
-      {{"--level", "3 "}, "--level \"3 \""},
-      {{"--level", "0x3"}, "--level \"0x3\""},
-      {{"--level", "4294967298"}, "--level \"4294967298\""},  // 2 once cut to 32 bits
-      {{"--level", "99999999999999999999999"}, "--level \"99999999999999999999999\""},
-      {{"-l", "12"}, "--level \"12\""},
-      {{"--threads", "0"}, "--threads \"0\""},
-      {{"--threads", "17"}, "--threads \"17\""},
-      {{"--threads", "two"}, "--threads \"two\""},
-      {{"--pattern", "6"}, "--pattern \"6\""},
-      {{"--pattern", "-1"}, "--pattern \"-1\""},
-      {{"--pattern", "rings"}, "--pattern \"rings\""},
-      {{"--pattern", ""}, "--pattern \"\""},
-      {{"--level", "3", "--pattern", "spin"}, "--pattern \"spin\""},
+      {{"--level", "11"}, "--level: '11'"},
+      {{"--level", "-1"}, "--level: '-1'"},
+      {{"--level", ""}, "--level: ''"},
+      {{"--level", "2.5"}, "--level: '2.5'"},
+      {{"--level", " 3"}, "--level: ' 3'"},
+      {{"--level", "3 "}, "--level: '3 '"},
+      {{"--level", "0x3"}, "--level: '0x3'"},
+      {{"--level", "4294967298"}, "--level: '4294967298'"},  // 2 once cut to 32 bits
+      {{"--level", "99999999999999999999999"}, "--level: '99999999999999999999999'"},
+      {{"-l", "12"}, "--level: '12'"},
+      {{"--threads", "0"}, "--threads: '0'"},
+      {{"--threads", "two"}, "--threads: 'two'"},
+      {{"--threads", "+4"}, "--threads: '+4' is not a whole number"},  // as the other programs: no '+'
+      {{"--level", "x"}, "--level: 'x' is not a whole number"},
+      {{"--threads", "17"}, "--threads: '17' is outside 1 .. 16"},
+      {{"--pattern", "9"}, "--pattern: '9' is not 0 .. 5 nor one of ring, square, fog, noise, spiral, mix"},
+      {{"--pattern", "6"}, "--pattern: '6'"},
+      {{"--pattern", "-1"}, "--pattern: '-1'"},
+      {{"--pattern", "rings"}, "--pattern: 'rings'"},
+      {{"--pattern", ""}, "--pattern: ''"},
+      {{"--level", "3", "--pattern", "spin"}, "--pattern: 'spin'"},
       {{"--level"}, "'--level'"},
       {{"--no-pin=yes"}, "'--no-pin'"},
       {{"--bogus"}, "'bogus'"},
@@ -134,12 +135,12 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
       {{"-platforms", "xcb"}, "'platforms'"},
       {{"-display", ":1", "--bogus"}, "'bogus'"},
       {{"-platform", "offscreen", "extra"}, "\"extra\""},
-      {{"-platform", "offscreen", "--level", "12"}, "--level \"12\""},
+      {{"-platform", "offscreen", "--level", "12"}, "--level: '12'"},
       {{"extra"}, "\"extra\""},
       {{"--level", "3", "4"}, "\"4\""},
       {{"--screenshot", ""}, "--screenshot"},
-      {{"--screenshot", "a.png", "--screenshot-frames", "0"}, "--screenshot-frames \"0\""},
-      {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames \"1000001\""},
+      {{"--screenshot", "a.png", "--screenshot-frames", "0"}, "--screenshot-frames: '0'"},
+      {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames: '1000001'"},
       {{"--screenshot-frames", "5"}, "--screenshot-frames needs --screenshot"},
       {{"--screenshot-dialog"}, "--screenshot-dialog needs --screenshot"},
   };
@@ -174,26 +175,6 @@ TEST_F(CommandLineTest, HelpAndVersionEndTheProgramWithStatusZero) {
     EXPECT_EQ(*Line.ExitStatus, 0);
     EXPECT_EQ(Line.Text, QStringLiteral("corebounce 9.8.7\n"));
   }
-}
-
-TEST(IntInRange, TakesOnlyWholeNumbersInTheRange) {
-  struct TCase {
-    const char* Text;
-    int32_t Min, Max;
-    std::optional<int32_t> Value;
-  };
-  constexpr int32_t Big = std::numeric_limits<int32_t>::max();
-  constexpr int32_t Small = std::numeric_limits<int32_t>::min();
-  const TCase Cases[] = {
-      {"0", 0, 10, 0},          {"10", 0, 10, 10},       {"11", 0, 10, {}},      {"-1", 0, 10, {}},
-      {"-3", -5, 5, -3},        {"+3", 0, 10, 3},        {"007", 0, 10, 7},      {"", 0, 10, {}},
-      {" 1", 0, 10, {}},        {"1 ", 0, 10, {}},       {"1x", 0, 10, {}},      {"0x1", 0, 10, {}},
-      {"1.0", 0, 10, {}},       {"1e1", 0, 10, {}},      {"--1", -5, 5, {}},     {"2147483647", 0, Big, Big},
-      {"2147483648", 0, Big, {}}, {"-2147483648", Small, 0, Small}, {"-2147483649", Small, 0, {}},
-      {"4294967297", 0, Big, {}}, {"18446744073709551617", 0, Big, {}}, {"\xef\xbc\x95", 0, 10, {}},  // full-width 5
-  };
-  for (const TCase& C : Cases)
-    EXPECT_EQ(IntInRange(QString::fromUtf8(C.Text), C.Min, C.Max), C.Value) << '"' << C.Text << '"';
 }
 
 }  // namespace

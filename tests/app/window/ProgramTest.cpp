@@ -121,9 +121,9 @@ TEST(Program, CommandLineIsReadBeforeADisplayIsNeeded) {
     const char* Out;  // standard output holds this; null: nothing there
   };
   const TCase Cases[] = {
-      {{"--level", "11"}, 2, "corebounce: --level \"11\"", nullptr},
-      {{"--threads", "0"}, 2, "corebounce: --threads \"0\"", nullptr},
-      {{"--pattern", "spin"}, 2, "corebounce: --pattern \"spin\"", nullptr},
+      {{"--level", "11"}, 2, "corebounce: --level: '11' is outside 0 .. 10", nullptr},
+      {{"--threads", "0"}, 2, "corebounce: --threads: '0' is outside 1 .. 16", nullptr},
+      {{"--pattern", "spin"}, 2, "corebounce: --pattern: 'spin' is not 0 .. 5", nullptr},
       {{"--frobnicate"}, 2, "corebounce: Unknown option 'frobnicate'", nullptr},
       {{"-platform", "offscreen", "--frobnicate"}, 2, "corebounce: Unknown option 'frobnicate'", nullptr},
       {{"-platform=offscreen"}, 2, "corebounce: -platform takes its value as the next argument", nullptr},
