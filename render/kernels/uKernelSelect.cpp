@@ -61,8 +61,8 @@ bool ChooseAtStartUp() {
     return true;
   TKernelKind Kind{};
   if (!ParseKernelName(Forced, Kind))
-    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not one of auto, scalar, sse2, avx2, avx512; using %s\n",
-                 Forced, KernelName(ActiveKernel()));
+    std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not one of %s; using %s\n", Forced,
+                 KernelNameList().c_str(), KernelName(ActiveKernel()));
   else if (!SelectKernel(Kind))
     std::fprintf(stderr, "corebounce: COREBOUNCE_KERNEL=%s is not supported by this processor; using %s\n",
                  Forced, KernelName(ActiveKernel()));

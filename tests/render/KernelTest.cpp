@@ -267,6 +267,8 @@ TEST_F(KernelChoice, EnvironmentVariableForcesVersion) {
   const TChildRun Bad = RunWithKernelVariable("mmx");
   EXPECT_TRUE(Bad.Out.contains(QString("active=") + KernelName(BestKernel()))) << Bad.Out.toStdString();
   EXPECT_TRUE(Bad.Err.contains("COREBOUNCE_KERNEL=mmx")) << Bad.Err.toStdString();
+  EXPECT_TRUE(Bad.Err.contains(QString::fromStdString("is not one of " + KernelNameList() + "; using ")))
+      << Bad.Err.toStdString();
 }
 
 }  // namespace
