@@ -314,10 +314,14 @@ void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
     ::SleepMs(SleepMs);
   }
   FRunning = false;
-  // The first failure is kept; later ones of the same batch go with their
-  // workers.
-  for (auto& Worker : FThreads)
-    if (!FFailure && Worker->Finished()) FFailure = Worker->TakeFailure();
+  // One batch reports once: the first failure (lowest worker index) is kept
+  // and the others of the same batch are dropped here, so that no later
+  // WaitAll finds one still held by its worker and throws it again.
+  for (auto& Worker : FThreads) {
+    if (!Worker->Finished()) continue;
+    std::exception_ptr Failure = Worker->TakeFailure();
+    if (!FFailure) FFailure = std::move(Failure);
+  }
 }
 
 int32_t TMultiCoreThreadManager::ThreadCount() const { return FThreadCount; }

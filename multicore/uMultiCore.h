@@ -8,7 +8,9 @@
 // A job that raises on a worker ends that worker: the jobs behind it in its
 // queue do not run, the worker keeps the exception and its thread finishes.
 // WaitAll still waits until every other worker is parked, then Resets and
-// rethrows the first such exception of the batch (lowest worker index). The
+// rethrows the first such exception of the batch (lowest worker index); the
+// batch's other failures are dropped, so it is reported once and a further
+// WaitAll of the same batch returns quietly. The
 // next Dispatch puts a new worker, with the same planned processor, in the
 // finished one's place before it queues anything, so later batches lose no
 // job. An inline batch runs on the caller, whom a raising job reaches

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -369,6 +370,78 @@ INSTANTIATE_TEST_SUITE_P(
                     TRaiseCase{"OnTheOnlyWorker", 1, 0, 1, 1, false},
                     TRaiseCase{"OnATiedWorker", 4, 3, 1, 1, true},
                     TRaiseCase{"OnATiedWorkerOfAFullPool", 16, 5, 1, 1, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Several failures in one batch: the caller hears of the batch once, with
+// the failure of the lowest worker index, however often it waits after that.
+
+struct TNamedRaise {
+  int32_t Worker;
+};
+
+void ThrowNamedJob(void* Data) {
+  throw std::runtime_error("worker " + std::to_string(static_cast<TNamedRaise*>(Data)->Worker));
+}
+
+struct TManyRaisesCase {
+  const char* Name;
+  int32_t Workers;
+  std::vector<int32_t> Raisers;  // one raising job per entry, on that worker
+  int32_t Waits;                 // WaitAll calls after the batch
+  bool DispatchAgainFirst;       // a second batch goes out before the first is waited for
+};
+
+void PrintTo(const TManyRaisesCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class ManyRaisesTest : public testing::TestWithParam<TManyRaisesCase> {};
+
+TEST_P(ManyRaisesTest, OneBatchIsReportedOnceWithItsLowestWorkersFailure) {
+  const TManyRaisesCase& Case = GetParam();
+  TMultiCoreThreadManager Manager(Case.Workers, Capacity, false);
+  std::vector<TNamedRaise> Raises;
+  for (const int32_t W : Case.Raisers) Raises.push_back(TNamedRaise{W});
+  for (auto& Raise : Raises) Manager.AddJob(ThrowNamedJob, &Raise, Raise.Worker, 1);
+  Manager.Dispatch(false);
+  TRunRecord Second;
+  if (Case.DispatchAgainFirst) {
+    Manager.Reset();
+    Manager.AddJob(RecordRun, &Second, -1, 1);
+    Manager.Dispatch(false);  // finishes the raising batch first
+  }
+  const int32_t Lowest = *std::min_element(Case.Raisers.begin(), Case.Raisers.end());
+  int Throws = 0;
+  for (int32_t Call = 1; Call <= Case.Waits; ++Call) {
+    try {
+      Manager.WaitAll(0);
+    } catch (const std::runtime_error& Failure) {
+      ++Throws;
+      EXPECT_EQ(Call, 1) << "a later WaitAll threw again";
+      EXPECT_EQ(std::string(Failure.what()), "worker " + std::to_string(Lowest));
+    }
+  }
+  EXPECT_EQ(Throws, 1);
+  if (Case.DispatchAgainFirst) {
+    EXPECT_EQ(Second.Runs, 1);
+  }
+
+  // The next batch, on the replaced workers, reports nothing.
+  std::vector<TRunRecord> Bands(size_t(Case.Workers));
+  for (auto& Band : Bands) Manager.AddJob(RecordRun, &Band, -1, 1);
+  Manager.Dispatch(false);
+  EXPECT_NO_THROW(Manager.WaitAll(0));
+  for (const auto& Band : Bands) EXPECT_EQ(Band.Runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ManyRaisesTest,
+    testing::Values(TManyRaisesCase{"FourOfFourThenFiveWaits", 4, {0, 1, 2, 3}, 5, false},
+                    TManyRaisesCase{"FourOfEightOddWorkers", 8, {7, 5, 3, 1}, 3, false},
+                    TManyRaisesCase{"TwoOnOneWorkerOneOnAnother", 3, {2, 2, 1}, 4, false},
+                    TManyRaisesCase{"OneOnTheLastWorker", 3, {2}, 3, false},
+                    TManyRaisesCase{"EveryWorkerOfSixteen", 16, {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+                                    2, false},
+                    TManyRaisesCase{"FourThenABatchBeforeTheWait", 4, {3, 1, 2, 0}, 3, true},
+                    TManyRaisesCase{"OnTheOnlyWorkerTwice", 1, {0, 0}, 3, false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TMultiCoreThreadManagerTest, WaitAllRethrowsOnlyOnceEveryOtherWorkerIsParked) {
