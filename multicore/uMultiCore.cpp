@@ -4,7 +4,10 @@
 #include <chrono>
 #include <limits>
 #include <sched.h>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "multicore/uProcessorPlan.h"
@@ -25,6 +28,13 @@ int32_t SaturatingAdd(int32_t A, int32_t B) {
   const int64_t Sum = int64_t{A} + int64_t{B};
   return static_cast<int32_t>(std::clamp<int64_t>(Sum, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+template <typename... TParts>
+std::string Cat(const TParts&... Parts) {
+  std::ostringstream Out;
+  (Out << ... << Parts);
+  return Out.str();
 }
 
 }  // namespace
@@ -168,15 +178,28 @@ TMultiCoreThreadManager::~TMultiCoreThreadManager() { FreeThreads(); }
 
 void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
   FreeThreads();
-  FThreadCount = N;
   FLoads.assign(static_cast<size_t>(N), 0);
   FThreads.reserve(static_cast<size_t>(N));
-  for (int32_t i = 0; i < N; ++i) FThreads.push_back(NewWorker());
+  try {
+    for (int32_t i = 0; i < N; ++i)
+      FThreads.push_back(NewWorker(Cat("cannot start worker thread ", i + 1, " of ", N)));
+  } catch (...) {
+    // The workers started so far are stopped and joined: a refused pool
+    // leaves no thread behind.
+    FreeThreads();
+    throw;
+  }
+  FThreadCount = N;
   if (FAssignProcessors) AssignProcessors();
 }
 
-std::unique_ptr<TMultiCoreThread> TMultiCoreThreadManager::NewWorker() {
-  auto Worker = std::make_unique<TMultiCoreThread>(FJobCapacity);
+std::unique_ptr<TMultiCoreThread> TMultiCoreThreadManager::NewWorker(const std::string& Refusal) {
+  std::unique_ptr<TMultiCoreThread> Worker;
+  try {
+    Worker = std::make_unique<TMultiCoreThread>(FJobCapacity);
+  } catch (const std::system_error& Error) {
+    throw std::system_error(Error.code(), Refusal);
+  }
   Worker->SetWakeList(&FWakeList);
   return Worker;
 }
@@ -187,9 +210,11 @@ void TMultiCoreThreadManager::ReplaceFinishedWorkers() {
   // leaves the pool as it was. The last wake list may still name the old
   // worker, but every entry of it was taken (the manager's own Help took
   // until none was left), so nothing reads it before Dispatch refills it.
-  for (auto& Worker : FThreads) {
+  for (size_t i = 0; i < FThreads.size(); ++i) {
+    std::unique_ptr<TMultiCoreThread>& Worker = FThreads[i];
     if (!Worker->Finished()) continue;
-    std::unique_ptr<TMultiCoreThread> Fresh = NewWorker();
+    std::unique_ptr<TMultiCoreThread> Fresh =
+        NewWorker(Cat("cannot start a thread in place of worker ", i + 1, " of ", FThreads.size()));
     const int32_t Processor = Worker->PlannedProcessor();
     if (Processor >= 0 && ApplyProcessor(Fresh->Handle(), Processor, Worker->Pinned(), ProcessAffinity()))
       Fresh->SetPlannedProcessor(Processor, Worker->Pinned());

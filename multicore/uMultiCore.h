@@ -15,12 +15,25 @@
 // finished one's place before it queues anything, so later batches lose no
 // job. An inline batch runs on the caller, whom a raising job reaches
 // directly from Dispatch.
+//
+// A thread the system refuses (a pids or RLIMIT_NPROC limit, no memory for a
+// stack) never ends the process: it comes out as std::system_error, whose
+// what() says which worker could not be started and why.
+// - From the constructor (and so CreateMultiCore, which then leaves
+//   MultiCore null): every worker already started is stopped and joined
+//   before the exception leaves, so nothing runs or waits to be joined.
+// - From Dispatch, when the thread that should replace a worker a job ended
+//   is refused: nothing of the new batch was queued or run, the batch table
+//   is kept, the finished worker stays in its place and the earlier batch's
+//   failure stays for the next WaitAll. The manager stays usable: a later
+//   Dispatch tries the replacement again, and freeing it joins every thread.
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "multicore/uThread.h"
@@ -135,7 +148,9 @@ private:
   void FreeThreads();
   void WaitWorkers(int32_t SleepMs);  // park the batch that is out, if any
   void ReplaceFinishedWorkers();
-  std::unique_ptr<TMultiCoreThread> NewWorker();
+  // Refusal is the message of the std::system_error thrown when the system
+  // refuses the thread.
+  std::unique_ptr<TMultiCoreThread> NewWorker(const std::string& Refusal);
   void AssignProcessors();
   int32_t LeastLoaded() const;
   int32_t RotationOffset() const;
@@ -162,6 +177,8 @@ extern int32_t ReservedProcessors;         // = 1
 
 constexpr int32_t MultiCoreJobCapacity = 256;
 
-void CreateMultiCore(int32_t ThreadCount, bool AssignProcessors);  // capacity 256
+// Capacity 256. Throws std::system_error when a worker thread is refused;
+// MultiCore is null then (a manager it replaced is freed first).
+void CreateMultiCore(int32_t ThreadCount, bool AssignProcessors);
 void FreeMultiCore();                                             // harmless when null
 int32_t UsableThreadCount(int32_t Requested);

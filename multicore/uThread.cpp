@@ -2,7 +2,16 @@
 
 #include "multicore/uFutex.h"
 
+namespace {
+
+std::atomic<TThreadStartCheck> StartCheck{nullptr};
+
+}  // namespace
+
+void SetThreadStartCheck(TThreadStartCheck Check) { StartCheck.store(Check, std::memory_order_release); }
+
 TThread::TThread() : FState(StateSuspendRequested) {
+  if (const TThreadStartCheck Check = StartCheck.load(std::memory_order_acquire)) Check();
   FThread = std::thread([this] { ThreadProc(); });
   FThreadID = FThread.get_id();
   FHandle = FThread.native_handle();

@@ -12,10 +12,18 @@
 #include <pthread.h>
 #include <thread>
 
+// Tests stand in for a system that refuses a thread with this: when set, it
+// is called on the creating thread before each thread is started, and what
+// it throws comes out of the constructor as std::thread's own refusal would.
+using TThreadStartCheck = void (*)();
+void SetThreadStartCheck(TThreadStartCheck Check);  // nullptr: none
+
 class TThread {
 public:
   // Always created suspended: Execute is virtual, so the thread may enter it
-  // only once the derived object is complete (call Resume then).
+  // only once the derived object is complete (call Resume then). Throws
+  // std::system_error when the system refuses the thread (a pids limit,
+  // RLIMIT_NPROC, memory); nothing is left running then.
   TThread();
   // Asks the thread to stop, resumes it and joins it. A class whose Execute
   // runs a loop must stop and join (Terminate, Resume, WaitFor) in its own
