@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -45,7 +47,13 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(COREBOUNCE_APP_ID));
   QApplication::setWindowIcon(AppIcon());
 
-  auto Window = std::make_unique<TMainWindow>(Line.Options.Settings);
+  std::unique_ptr<TMainWindow> Window;
+  try {
+    Window = std::make_unique<TMainWindow>(Line.Options.Settings);
+  } catch (const std::system_error& Refused) {
+    std::fprintf(stderr, "corebounce: cannot run: %s\n", Refused.what());
+    return EXIT_FAILURE;
+  }
   Window->show();
   TScreenshotHook::Attach(*Window, Line.Options.Screenshot);  // owned by the window
   const int Result = App.exec();

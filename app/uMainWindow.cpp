@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <thread>
 
 TMainWindow* MainWindow = nullptr;
@@ -51,7 +53,14 @@ TMainWindow::TMainWindow(const TSettings& Settings, QWidget* Parent)
   new TCentreOnScreen(*this);  // on its screen, with its frame once it has one
   if (MainWindow == nullptr)
     MainWindow = this;
-  FormCreate();
+  try {
+    FormCreate();
+  } catch (...) {
+    // No window is made (the worker threads were refused): none is named.
+    if (MainWindow == this)
+      MainWindow = nullptr;
+    throw;
+  }
 }
 
 TMainWindow::~TMainWindow() {
@@ -136,19 +145,29 @@ void TMainWindow::AppIdle() {
 
 void TMainWindow::StopAfterFailedFrame(const char* What) {
   // The band jobs never raise, so a frame that does is a fault of the
-  // program: no more frames, one line saying why, and the application ends
-  // with a failure status through its own event loop, which lets the window
-  // free the pool and the scene as on any close. (Letting the exception
-  // through would unwind Qt's event dispatch, which it does not support.)
+  // program.
+  StopFrames(std::string("a frame failed to render (") + What + ")");
+}
+
+void TMainWindow::StopFrames(const std::string& Why) {
+  // No more frames, one line saying why, and the application ends with a
+  // failure status through its own event loop, which lets the window free
+  // the pool and the scene as on any close. (Letting an exception through
+  // would unwind Qt's event dispatch, which it does not support.)
   FFrameFailed = true;
   FIdleTimer.stop();
-  std::fprintf(stderr, "corebounce: a frame failed to render (%s); stopping\n", What);
+  std::fprintf(stderr, "corebounce: %s; stopping\n", Why.c_str());
   QCoreApplication::exit(EXIT_FAILURE);
 }
 
 void TMainWindow::Rebuild() {
   FreeMultiCore();
-  CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
+  try {
+    CreateMultiCore(FSettings.FThreadCount, FSettings.FAssignProcessors);
+  } catch (const std::system_error& Refused) {
+    // MultiCore is null and every thread of the refused pool is joined.
+    StopFrames(std::string("cannot run: ") + Refused.what());
+  }
   FreeObjects();
   CreateObjects();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Ui {
@@ -29,6 +30,7 @@ class TMainWindow : public QWidget {
 
 public:
   // Starts with Settings (the defaults unless the command line chose others).
+  // Throws std::system_error when the system refuses the worker threads.
   explicit TMainWindow(const TSettings& Settings = {}, QWidget* Parent = nullptr);
   ~TMainWindow() override;
 
@@ -42,7 +44,9 @@ public:
   void CreateObjects();
   void FreeObjects();
   void RecordScene();
-  // Builds the thread pool and the sprite pool anew from the settings.
+  // Builds the thread pool and the sprite pool anew from the settings. A
+  // pool whose threads the system refuses stops the frame loop and ends the
+  // application with a failure status, as a failed frame does.
   void Rebuild();
 
   // The settings the dialog exchange hands in and out; Rebuild applies new ones.
@@ -68,6 +72,7 @@ private:
   // Starts or stops the idle timer after anything that changes CanDrawFrame.
   void UpdateIdle();
   void StopAfterFailedFrame(const char* What);
+  void StopFrames(const std::string& Why);
 
   std::unique_ptr<Ui::TMainWindow> ui;
   int64_t FLastFrame = 0;

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -145,5 +146,11 @@ int main(int argc, char** argv) {
     return ChartFromFile(Options);
   if (!CheckMachine(Options, Problem))
     return UsageError(Problem);
-  return Options.PeerChild ? MeasurePeer(Options) : Measure(Options);
+  try {
+    return Options.PeerChild ? MeasurePeer(Options) : Measure(Options);
+  } catch (const std::system_error& Refused) {
+    // A worker or sleeper thread the system refused (a pids or process
+    // limit): the threads already started are joined by then.
+    return Failure(std::string("cannot run: ") + Refused.what());
+  }
 }

@@ -388,8 +388,10 @@ EXIT STATUS
     0  success
     1  a picture differed, the child process failed or sent rows that were
        not asked for, a --chart-from document could not be read or held
-       figures out of range, or a report or the table could not be written
-       (the line on standard error names the file and the reason)
+       figures out of range, a report or the table could not be written
+       (the line on standard error names the file and the reason), or the
+       system refused a thread (a pids or process limit): the run could
+       not be done
     2  bad command line, including an unreadable --images folder
 
 EXAMPLES

@@ -70,6 +70,16 @@ double WakeRound(std::vector<std::unique_ptr<TSleeper>>& Sleepers, int32_t First
   return std::chrono::duration<double, std::micro>(TClock::now() - Start).count();
 }
 
+void StopSleepers(std::vector<std::unique_ptr<TSleeper>>& Sleepers) {
+  for (auto& S : Sleepers) {
+    if (!S->Thread.joinable())
+      continue;
+    S->Stop.store(true, std::memory_order_release);
+    S->Wake();
+    S->Thread.join();
+  }
+}
+
 }  // namespace
 
 TWakeFloor MeasureWakeFloor(int32_t Usable, bool Pin) {
@@ -77,12 +87,19 @@ TWakeFloor MeasureWakeFloor(int32_t Usable, bool Pin) {
   Floor.Threads = std::clamp(Usable, 1, MaxSleepers);
   std::vector<std::unique_ptr<TSleeper>> Sleepers;
   const std::vector<int32_t> Cpus = AllowedProcessors();
-  for (int32_t i = 0; i < Floor.Threads; ++i) {
-    Sleepers.push_back(std::make_unique<TSleeper>());
-    TSleeper& S = *Sleepers.back();
-    S.Thread = std::thread([&S] { S.Run(); });
-    if (Pin && !Cpus.empty())
-      ApplyProcessor(S.Thread.native_handle(), Cpus[size_t(i + 1) % Cpus.size()], true, {});
+  try {
+    for (int32_t i = 0; i < Floor.Threads; ++i) {
+      Sleepers.push_back(std::make_unique<TSleeper>());
+      TSleeper& S = *Sleepers.back();
+      S.Thread = std::thread([&S] { S.Run(); });
+      if (Pin && !Cpus.empty())
+        ApplyProcessor(S.Thread.native_handle(), Cpus[size_t(i + 1) % Cpus.size()], true, {});
+    }
+  } catch (...) {
+    // A refused thread: those started are stopped and joined, since a
+    // joinable std::thread destroyed would end the process.
+    StopSleepers(Sleepers);
+    throw;
   }
   // The two measurements take turns, round by round; the single wake-up
   // goes to each sleeper in turn.
@@ -97,11 +114,7 @@ TWakeFloor MeasureWakeFloor(int32_t Usable, bool Pin) {
       Sequence.push_back(SequenceUs);
     }
   }
-  for (auto& S : Sleepers) {
-    S->Stop.store(true, std::memory_order_release);
-    S->Wake();
-    S->Thread.join();
-  }
+  StopSleepers(Sleepers);
   Floor.OneUs = Summarize(One).Median;
   Floor.SequenceUs = Summarize(Sequence).Median;
   return Floor;

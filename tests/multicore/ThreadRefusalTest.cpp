@@ -5,18 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
-#include <filesystem>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "multicore/uMultiCore.h"
 #include "tests/multicore/TestJobs.h"
+#include "tests/support/ProcessThreads.h"
 
 namespace {
 
@@ -42,24 +39,6 @@ public:
   TRefusal& operator=(const TRefusal&) = delete;
 };
 
-// The threads of this process, as the kernel lists them: a joined thread is
-// gone from the list, a leaked or unjoined one is not.
-size_t ThreadsNow() {
-  const std::filesystem::directory_iterator Tasks("/proc/self/task");
-  return static_cast<size_t>(std::distance(begin(Tasks), end(Tasks)));
-}
-
-// A joined thread leaves the list a moment after the join returns (the
-// kernel wakes the joiner before it has released the task), so the count is
-// awaited; the bound only keeps a leak from hanging the test.
-bool ThreadsSettleAt(size_t Expected) {
-  for (int Try = 0; Try < 10000; ++Try) {
-    if (ThreadsNow() == Expected) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return ThreadsNow() == Expected;
-}
-
 bool MessageHas(const std::system_error& Error, const std::string& Part) {
   return std::string(Error.what()).find(Part) != std::string::npos;
 }
@@ -80,7 +59,7 @@ class RefusedBuildTest : public testing::TestWithParam<TBuildCase> {};
 
 TEST_P(RefusedBuildTest, TheConstructorThrowsAndLeavesNoThread) {
   const TBuildCase& Case = GetParam();
-  const size_t Before = ThreadsNow();
+  const int32_t Before = ProcessThreadCount();
   {
     TRefusal Refusal(Case.FailAt);
     try {
@@ -91,7 +70,7 @@ TEST_P(RefusedBuildTest, TheConstructorThrowsAndLeavesNoThread) {
       EXPECT_TRUE(MessageHas(Error, Case.Said)) << Error.what();
     }
   }
-  EXPECT_TRUE(ThreadsSettleAt(Before)) << ThreadsNow() << " threads, " << Before << " before";
+  EXPECT_EQ(SettledThreadCount(Before), Before);
   // Nothing of the refusal is left behind: the next pool is whole.
   TMultiCoreThreadManager Manager(Case.Workers, Capacity, Case.AssignProcessors);
   std::vector<TRunRecord> Bands(size_t(Case.Workers));
@@ -113,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RefusedThreadTest, CreateMultiCoreThrowsAndLeavesNoManager) {
   CreateMultiCore(2, false);
-  const size_t WithTwo = ThreadsNow();
+  const int32_t WithTwo = ProcessThreadCount();
   {
     TRefusal Refusal(2);
     EXPECT_THROW(CreateMultiCore(4, false), std::system_error);
   }
   EXPECT_EQ(MultiCore, nullptr);  // the old one was freed, the new one never made
-  EXPECT_TRUE(ThreadsSettleAt(WithTwo - 2)) << ThreadsNow() << " threads, " << WithTwo << " with two workers";
+  EXPECT_EQ(SettledThreadCount(WithTwo - 2), WithTwo - 2);  // the old pool is gone, no new one
   FreeMultiCore();
 }
 
@@ -139,7 +118,7 @@ class RefusedReplacementTest : public testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(RefusedReplacementTest, DispatchThrowsRunsNothingAndTheManagerRecovers) {
   const TReplaceCase& Case = GetParam();
-  const size_t Before = ThreadsNow();
+  const int32_t Before = ProcessThreadCount();
   {
     TMultiCoreThreadManager Manager(Case.Workers, Capacity, false);
     for (const int32_t W : Case.Raisers) Manager.AddJob(ThrowJob, nullptr, W, 1);
@@ -175,7 +154,7 @@ TEST_P(RefusedReplacementTest, DispatchThrowsRunsNothingAndTheManagerRecovers) {
     for (const auto& Band : Bands) EXPECT_EQ(Band.Runs, 1);
     for (int32_t i = 0; i < Case.Workers; ++i) EXPECT_FALSE(Manager.Thread(i).Finished()) << i;
   }
-  EXPECT_TRUE(ThreadsSettleAt(Before)) << ThreadsNow() << " threads, " << Before << " before";
+  EXPECT_EQ(SettledThreadCount(Before), Before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

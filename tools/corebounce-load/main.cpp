@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -75,7 +76,15 @@ int Run(const TLoadOptions& Options) {
     std::fprintf(stderr, "corebounce-load: %s%s\n", M.Injected ? "self-test: " : "", MismatchLine(M).c_str());
   };
   TLoadResults Results;
-  RunLoad(Options, Stop, Hooks, Results);
+  try {
+    RunLoad(Options, Stop, Hooks, Results);
+  } catch (const std::system_error& Refused) {
+    // The runner says which worker thread the system refused and why; the
+    // pool it was building is already gone.
+    Status.Clear();
+    std::fprintf(stderr, "corebounce-load: cannot run: %s\n", Refused.what());
+    return ExitCouldNotRun;
+  }
   Status.Clear();
   if (Results.PinRefused)
     std::fprintf(stderr, "corebounce-load: warning: the system refused to pin some workers; they ran unpinned\n");

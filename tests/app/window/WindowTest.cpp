@@ -15,7 +15,9 @@
 #include <QStyle>
 #include <cstdlib>
 #include <set>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -67,6 +69,46 @@ TEST_F(WindowTest, AFrameWhoseRenderRaisesStopsTheLoopAndEndsTheApplicationWithA
   QObject::connect(&Guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
   Guard.start(60000);
   EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
+  EXPECT_FALSE(F.IdleRunning());
+  EXPECT_EQ(F.FrameCount(), Drawn);
+}
+
+// A system that refuses the worker threads (a pids or process limit) never
+// ends the program from inside: no window is made at start, and a refused
+// rebuild after the dialog stops the frames and ends with a failure status.
+void RefuseEveryThread() { throw std::system_error(EAGAIN, std::generic_category(), "refused by the test"); }
+
+struct TRefuseThreads {
+  TRefuseThreads() { SetThreadStartCheck(RefuseEveryThread); }
+  ~TRefuseThreads() { SetThreadStartCheck(nullptr); }
+};
+
+TEST_F(WindowTest, RefusedWorkerThreadsAtStartMakeNoWindow) {
+  {
+    TRefuseThreads Refused;
+    EXPECT_THROW(Form = std::make_unique<TMainWindow>(), std::system_error);
+  }
+  EXPECT_EQ(Form, nullptr);
+  EXPECT_EQ(MainWindow, nullptr);
+  EXPECT_EQ(MultiCore, nullptr);
+}
+
+TEST_F(WindowTest, RefusedWorkerThreadsOnARebuildStopTheFramesAndEndWithAFailure) {
+  TMainWindow& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  uint64_t Drawn = 0;
+  // From inside the event loop, as the dialog's close rebuilds.
+  QTimer::singleShot(0, &F, [&] {
+    TRefuseThreads Refused;
+    F.Rebuild();
+    Drawn = F.FrameCount();
+  });
+  QTimer Guard;  // only keeps a broken build from hanging
+  Guard.setSingleShot(true);
+  QObject::connect(&Guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  Guard.start(60000);
+  EXPECT_EQ(QApplication::exec(), EXIT_FAILURE);
+  EXPECT_EQ(MultiCore, nullptr);
   EXPECT_FALSE(F.IdleRunning());
   EXPECT_EQ(F.FrameCount(), Drawn);
 }
