@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "multicore/uMultiCore.h"
@@ -59,6 +60,8 @@ class RefusedBuildTest : public testing::TestWithParam<TBuildCase> {};
 
 TEST_P(RefusedBuildTest, TheConstructorThrowsAndLeavesNoThread) {
   const TBuildCase& Case = GetParam();
+  // Sanitizer runtimes start a helper thread with the first thread; count after it.
+  std::thread([] {}).join();
   const int32_t Before = ProcessThreadCount();
   {
     TRefusal Refusal(Case.FailAt);
@@ -118,6 +121,8 @@ class RefusedReplacementTest : public testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(RefusedReplacementTest, DispatchThrowsRunsNothingAndTheManagerRecovers) {
   const TReplaceCase& Case = GetParam();
+  // Sanitizer runtimes start a helper thread with the first thread; count after it.
+  std::thread([] {}).join();
   const int32_t Before = ProcessThreadCount();
   {
     TMultiCoreThreadManager Manager(Case.Workers, Capacity, false);
