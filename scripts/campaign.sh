@@ -47,10 +47,10 @@ out=$(cd "$out" && pwd)
 # The runs use copies (the fuzzers and the suppressions too), so changing or
 # rebuilding the tree meanwhile changes none of them.
 for preset in $(printf '%s\n' $stress_builds | sort -u); do
-  cp "build/$preset/tests/multicore/test-reliability-stress" "$out/bin/stress-$preset"
+  cp "build/$preset/tests/multicore/test-multicore-stress" "$out/bin/stress-$preset"
 done
 for preset in $(printf '%s\n' $soak_builds | sort -u); do
-  cp "build/$preset/tests/app/test-reliability-soak" "$out/bin/soak-$preset"
+  cp "build/$preset/tests/app/test-app-soak" "$out/bin/soak-$preset"
 done
 for target in $fuzzers; do
   cp "build/fuzz/fuzz/$target" "$out/bin/"

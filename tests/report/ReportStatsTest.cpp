@@ -1,4 +1,4 @@
-// Percentiles, summaries and the derived figures of the bench's report.
+// Percentiles, summaries and the derived figures the reports give (report/uReportStats.h).
 #include "report/uReportStats.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(BenchStats, PercentileInterpolatesBetweenNearestRanks) {
+TEST(ReportStats, PercentileInterpolatesBetweenNearestRanks) {
   struct TCase {
     std::vector<double> Sorted;
     double P, Expected;
@@ -31,7 +31,7 @@ TEST(BenchStats, PercentileInterpolatesBetweenNearestRanks) {
     EXPECT_NEAR(Percentile(C.Sorted, C.P), C.Expected, 1e-9) << "P" << C.P << " of " << C.Sorted.size();
 }
 
-TEST(BenchStats, SummarySortsItsSamples) {
+TEST(ReportStats, SummarySortsItsSamples) {
   std::vector<double> Samples;
   for (int i = 100; i >= 1; --i)
     Samples.push_back(i);
@@ -46,7 +46,7 @@ TEST(BenchStats, SummarySortsItsSamples) {
   EXPECT_EQ(Empty.Max, 0);
 }
 
-TEST(BenchStats, OneSlowFrameMovesTheMaxButNotTheMedian) {
+TEST(ReportStats, OneSlowFrameMovesTheMaxButNotTheMedian) {
   std::vector<double> Samples(99, 1000.0);
   Samples.push_back(50000);
   const TTimeSummary S = Summarize(Samples);
@@ -55,7 +55,7 @@ TEST(BenchStats, OneSlowFrameMovesTheMaxButNotTheMedian) {
   EXPECT_EQ(S.Max, 50000);
 }
 
-TEST(BenchStats, DerivedFigures) {
+TEST(ReportStats, DerivedFigures) {
   EXPECT_DOUBLE_EQ(FramesPerSecond(1000), 1000);
   EXPECT_DOUBLE_EQ(FramesPerSecond(0), 0);
   EXPECT_DOUBLE_EQ(MegapixelsPerSecond(2e6, 1000), 2000);
