@@ -91,7 +91,8 @@ QString ExitStatusHelp() {
       "\nExit status:\n"
       "  0  the window was closed; with --screenshot, the picture was written and,\n"
       "     unless the screen is scaled, equals the rendered frame\n"
-      "  1  no display to show the window on\n"
+      "  1  no display to show the window on, the system refused a worker thread,\n"
+      "     or a frame failed to render\n"
       "  2  bad command line; nothing was shown\n"
       "  3  --screenshot: the picture was written, but pixels differ from the frame\n"
       "  4  --screenshot: the picture could not be taken or written\n");
