@@ -39,6 +39,7 @@ struct TLoadResults {
   std::vector<TLoadMismatch> Mismatches;  // the self-test's own among them
   int64_t Errors = 0;                     // mismatches not injected by the self-test
   double LongestUncheckedSeconds = 0;     // the longest time any worker went without a check
+  int64_t ChecksOnOwnCpu = 0;  // comparisons whose two versions were rendered on one CPU
   // The self-test: whether its flipped bit was caught, how fast, and the line said.
   bool SelfTestRun = false;
   bool SelfTestFlipped = false;  // the bit was flipped (a run may end before)

@@ -292,6 +292,8 @@ void TLoadLoop::Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker,
   FResults.LongestUncheckedSeconds =
       std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
   FLastCheckedNs[size_t(O.Worker)] = Now;
+  if (Cpu < 0 || Cpu == O.Cpu)
+    ++FResults.ChecksOnOwnCpu;
   if (Hash != O.Hash)
     Mismatch(Owner, Worker, Cpu, Hash);
 }
@@ -334,13 +336,14 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
   M.Verdict = Settle(!FirstDifference(Slot.Picture, FArbiter, M.FirstRow, M.EndRow).Found,
                      !FirstDifference(Slot.Check, FArbiter, M.FirstRow, M.EndRow).Found);
   M.Injected = FSettings.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
-  // Errors go to the CPU named wrong; unsettled, to both.
+  // Errors go to the CPU named wrong; where none can be named, to both.
+  const bool Settled = WrongCpu(M) >= 0;
   for (const int32_t Worker : {O.Worker, CheckerWorker}) {
     if (Worker < 0 || M.Injected)
       continue;
     const bool Named = (Worker == O.Worker && M.Verdict == TLoadVerdict::OwnerWrong) ||
                        (Worker == CheckerWorker && M.Verdict == TLoadVerdict::CheckerWrong);
-    if (Named || M.Verdict == TLoadVerdict::Unsettled)
+    if (Named || !Settled)
       ++FResults.Totals[size_t(Worker)].Errors;
   }
   if (!M.Injected)
@@ -354,16 +357,22 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
 
 void TLoadLoop::SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs) {
   FResults.SelfTestLatency = Seconds(FoundNs - FFlipNs);
-  const bool Named = M.Verdict == TLoadVerdict::OwnerWrong && M.OwnerCpu >= 0;
+  // The third computation must side with the unflipped version, and name
+  // the flipped one's CPU wherever three CPUs make naming one possible.
+  const bool ThreeUsed = ThreeCpus(M.OwnerCpu, M.CheckerCpu, M.ThirdCpu);
+  const bool Named = M.Verdict == TLoadVerdict::OwnerWrong && (!ThreeUsed || WrongCpu(M) == M.OwnerCpu);
   const bool InTime = FResults.SelfTestLatency <= LoadSelfTestWithinSeconds;
   FResults.SelfTestCaught = Named && InTime;
   char Latency[32];
   std::snprintf(Latency, sizeof Latency, "%.3f s", FResults.SelfTestLatency);
   const std::string Flipped =
       Cat("the bit flipped in worker ", std::to_string(M.OwnerWorker), "'s band (", CpuName(M.OwnerCpu), ")");
-  if (FResults.SelfTestCaught)
+  if (FResults.SelfTestCaught && ThreeUsed)
     FResults.SelfTestLine =
         Cat("self-test passed: ", Flipped, " was caught ", Latency, " later and put down to ", CpuName(WrongCpu(M)));
+  else if (FResults.SelfTestCaught)
+    FResults.SelfTestLine = Cat("self-test passed: ", Flipped, " was caught ", Latency,
+                                " later; on fewer than three CPUs it cannot be put down to one");
   else if (!Named)
     FResults.SelfTestLine = Cat("self-test FAILED: ", Flipped, " was caught but not put down to that CPU");
   else

@@ -75,7 +75,14 @@ TLoadVerdict Settle(bool OwnerMatchesThird, bool CheckerMatchesThird) {
   return TLoadVerdict::Unsettled;
 }
 
+bool ThreeCpus(int32_t OwnerCpu, int32_t CheckerCpu, int32_t ThirdCpu) {
+  return OwnerCpu >= 0 && CheckerCpu >= 0 && ThirdCpu >= 0 && OwnerCpu != CheckerCpu && ThirdCpu != OwnerCpu &&
+         ThirdCpu != CheckerCpu;
+}
+
 int32_t WrongCpu(const TLoadMismatch& M) {
+  if (!ThreeCpus(M.OwnerCpu, M.CheckerCpu, M.ThirdCpu))
+    return -1;
   switch (M.Verdict) {
     case TLoadVerdict::OwnerWrong: return M.OwnerCpu;
     case TLoadVerdict::CheckerWrong: return M.CheckerCpu;
@@ -94,11 +101,9 @@ std::string MismatchLine(const TLoadMismatch& M) {
           CpuName(M.OwnerCpu), " (", WorkerName(M.OwnerWorker), "), ", Hex(M.Pixel.B), " from ",
           CpuName(M.CheckerCpu), " (", WorkerName(M.CheckerWorker), "); a third computation on ", CpuName(M.ThirdCpu),
           " gives ", Hex(M.ThirdValue));
-  switch (M.Verdict) {
-    case TLoadVerdict::OwnerWrong:
-    case TLoadVerdict::CheckerWrong:
-      return Cat(Line, ": ", CpuName(WrongCpu(M)), " was wrong");
-    case TLoadVerdict::Unsettled: break;
-  }
-  return Cat(Line, ", which settles nothing");
+  if (M.Verdict == TLoadVerdict::Unsettled)
+    return Cat(Line, ", which settles nothing");
+  if (WrongCpu(M) < 0)
+    return Cat(Line, "; with the three computations on fewer than three CPUs, this cannot tell which CPU was wrong");
+  return Cat(Line, ": ", CpuName(WrongCpu(M)), " was wrong");
 }

@@ -26,6 +26,12 @@ enum class TLoadVerdict { OwnerWrong, CheckerWrong, Unsettled };
 // neither (or both, which a real mismatch cannot give) settles nothing.
 TLoadVerdict Settle(bool OwnerMatchesThird, bool CheckerMatchesThird);
 
+// Whether the owner's version, the checker's and the third computation ran
+// on three different known CPUs. Only then can the odd one out be put down
+// to its CPU: a faulty CPU that made two of the three could repeat its own
+// error and outvote the right one (on a set of one or two CPUs always).
+bool ThreeCpus(int32_t OwnerCpu, int32_t CheckerCpu, int32_t ThirdCpu);
+
 // One mismatch, as reported and written to the JSON.
 struct TLoadMismatch {
   double Seconds = 0;  // into the run
@@ -42,9 +48,11 @@ struct TLoadMismatch {
   bool Injected = false;  // the self-test's own flipped bit
 };
 
-// The CPU the verdict names, or -1 when unsettled.
+// The CPU the verdict names, or -1 when unsettled or when the three
+// computations did not run on three CPUs.
 int32_t WrongCpu(const TLoadMismatch& M);
 // One line: frame, band, first differing pixel with both values, the CPU
-// of each version and the verdict.
+// of each version and the verdict (that it cannot tell which CPU was wrong,
+// where it cannot).
 std::string MismatchLine(const TLoadMismatch& M);
 std::string CpuName(int32_t Cpu);  // "CPU 3", or "an unknown CPU"

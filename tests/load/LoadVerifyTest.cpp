@@ -103,4 +103,44 @@ TEST(LoadVerify, MismatchLineNamesFrameBandPixelValuesAndCpus) {
   EXPECT_NE(MismatchLine(M).find("manager's thread"), std::string::npos);
 }
 
+// Only three computations on three different CPUs name the wrong one: on a
+// set of one or two CPUs, the CPU that made two of them could have repeated
+// its own error. The CPUs here are made up; any numbers do.
+TEST(LoadVerify, ACpuIsNamedOnlyWhenThreeCpusComputed) {
+  constexpr int32_t Unknown = -1;
+  const struct {
+    const char* What;
+    int32_t Owner, Checker, Third;
+    TLoadVerdict Verdict;
+    int32_t Wrong;
+    const char* Says;
+  } Cases[] = {
+      {"three CPUs, owner odd", 3, 7, 11, TLoadVerdict::OwnerWrong, 3, "CPU 3 was wrong"},
+      {"three CPUs, checker odd", 3, 7, 11, TLoadVerdict::CheckerWrong, 7, "CPU 7 was wrong"},
+      {"three CPUs, neither", 3, 7, 11, TLoadVerdict::Unsettled, -1, "settles nothing"},
+      {"two CPUs, third on the checker's", 4, 3, 3, TLoadVerdict::OwnerWrong, -1, "cannot tell which CPU was wrong"},
+      {"two CPUs, third on the owner's", 4, 3, 4, TLoadVerdict::CheckerWrong, -1, "cannot tell which CPU was wrong"},
+      {"two CPUs, both versions on one", 3, 3, 4, TLoadVerdict::OwnerWrong, -1, "cannot tell which CPU was wrong"},
+      {"two CPUs, neither", 4, 3, 3, TLoadVerdict::Unsettled, -1, "settles nothing"},
+      {"one CPU", 7, 7, 7, TLoadVerdict::OwnerWrong, -1, "cannot tell which CPU was wrong"},
+      {"one CPU, checker odd", 7, 7, 7, TLoadVerdict::CheckerWrong, -1, "cannot tell which CPU was wrong"},
+      {"owner's CPU unknown", Unknown, 7, 11, TLoadVerdict::OwnerWrong, -1, "cannot tell which CPU was wrong"},
+      {"third's CPU unknown", 3, 7, Unknown, TLoadVerdict::CheckerWrong, -1, "cannot tell which CPU was wrong"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TLoadMismatch M;
+    M.OwnerCpu = C.Owner;
+    M.CheckerCpu = C.Checker;
+    M.ThirdCpu = C.Third;
+    M.Verdict = C.Verdict;
+    EXPECT_EQ(WrongCpu(M), C.Wrong);
+    const std::string Line = MismatchLine(M);
+    EXPECT_NE(Line.find(C.Says), std::string::npos) << Line;
+    EXPECT_EQ(Line.find("was wrong") != std::string::npos && Line.find("cannot tell") == std::string::npos,
+              C.Wrong >= 0)
+        << Line;
+  }
+}
+
 }  // namespace

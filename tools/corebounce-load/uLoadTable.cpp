@@ -20,6 +20,20 @@ std::string Row(const std::string& Cpu, const std::string& Worker, int64_t Bands
                 Busy, (long long)Checked, (long long)Errors);
 }
 
+// What each band was compared with: another CPU's rendering, or, where the
+// process may use one CPU only (or an unpinned checker ran where the owner
+// had), a second rendering on the same CPU.
+std::string CheckedWith(const TLoadResults& R) {
+  int64_t Compared = 0;
+  for (const TLoadWorkerTotal& T : R.Totals)
+    Compared += T.Checked;
+  if (R.ChecksOnOwnCpu == 0)
+    return "another CPU's";
+  if (R.ChecksOnOwnCpu >= Compared)
+    return "a second rendering on the same CPU";
+  return Format("another CPU's (%lld of %lld on the same CPU)", (long long)R.ChecksOnOwnCpu, (long long)Compared);
+}
+
 }  // namespace
 
 std::string ThrottleWarning(const TLoadResults& R) {
@@ -56,7 +70,8 @@ std::string LoadReport(const TLoadOptions& O, const TLoadResults& R) {
   if (!O.Verify)
     Text += "verification off\n";
   else
-    Text += Format("every worker's band compared with another CPU's, at most %.2f s apart; %lld mismatch%s\n",
-                   R.LongestUncheckedSeconds, (long long)R.Errors, R.Errors == 1 ? "" : "es");
+    Text += Format("every worker's band compared with %s, at most %.2f s apart; %lld mismatch%s\n",
+                   CheckedWith(R).c_str(), R.LongestUncheckedSeconds, (long long)R.Errors,
+                   R.Errors == 1 ? "" : "es");
   return Text + ThrottleWarning(R);
 }
