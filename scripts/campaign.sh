@@ -16,6 +16,8 @@
 #   COREBOUNCE_CAMPAIGN_SOAK_BUILDS    builds the soak runs in (default "release asan";
 #                                      tsan draws a few frames a second)
 #   COREBOUNCE_CAMPAIGN_FUZZERS        fuzz targets (default: all)
+#   COREBOUNCE_CAMPAIGN_HOSTILE        1 (default): scripts/hostile.sh's cases against the
+#                                      release programs; 0: none
 #   COREBOUNCE_CAMPAIGN_DIR            logs and summary (default build/campaign, emptied first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +30,15 @@ cpu_lists=${COREBOUNCE_CAMPAIGN_CPUS:-"0,1 0-5"}
 seeds=${COREBOUNCE_CAMPAIGN_SEEDS:-"20261222 7"}
 soak_builds=${COREBOUNCE_CAMPAIGN_SOAK_BUILDS:-"release asan"}
 fuzzers=${COREBOUNCE_CAMPAIGN_FUZZERS:-"fuzz-load fuzz-draw fuzz-replay"}
+hostile=${COREBOUNCE_CAMPAIGN_HOSTILE:-1}
+hostile_build=""
+[ "$hostile" = 0 ] || hostile_build=release
 out=${COREBOUNCE_CAMPAIGN_DIR:-build/campaign}
 
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 scripts/setup.sh
 jobs=$(nproc)
-for preset in $(printf '%s\n' $stress_builds $soak_builds | sort -u); do
+for preset in $(printf '%s\n' $stress_builds $soak_builds $hostile_build | sort -u); do
   echo "=== building $preset ==="
   scripts/build.sh "$preset" -DCOREBOUNCE_WERROR=ON
 done
@@ -55,6 +60,11 @@ done
 for target in $fuzzers; do
   cp "build/fuzz/fuzz/$target" "$out/bin/"
 done
+if [ -n "$hostile_build" ]; then
+  cp build/release/tools/corebounce-load/corebounce-load build/release/bench/corebounce-bench/corebounce-bench \
+    scripts/speed-check scripts/hostile.sh "$out/bin/"
+  mkdir -p "$out/bin/examples" && cp docs/bench/example.json "$out/bin/examples/"
+fi
 
 cp tests/lsan.supp tests/tsan.supp "$out/bin/"
 
@@ -116,11 +126,22 @@ soak_queue() {
   return $status
 }
 
+# The hostile user's cases, on the copies; their count line goes to the summary.
+hostile_queue() {
+  [ -n "$hostile_build" ] || return 0
+  local status=0
+  COREBOUNCE_LOAD=$out/bin/corebounce-load COREBOUNCE_BENCH=$out/bin/corebounce-bench \
+    COREBOUNCE_SPEED_CHECK=$out/bin/speed-check COREBOUNCE_EXAMPLES=$out/bin/examples run hostile "$out/bin/hostile.sh" || status=1
+  grep -E '^(FAILED|skipped)|^hostile cases' "$out/hostile.log" | sed 's/^/    /' >>"$out/hostile.result"
+  return $status
+}
+
 echo "=== campaign: $runs executions per fuzzer, $cycles stress cycles, $frames soak frames; logs in $out ==="
 fuzz_queue & fuzz=$!
 stress_queue & stress=$!
 soak_queue & soak=$!
 status=0
+hostile_queue || status=1
 wait $fuzz || status=1
 wait $stress || status=1
 wait $soak || status=1
