@@ -59,7 +59,7 @@ TEST_P(SelfTestOnCpuSet, IsCaughtAndPutDownToItsCpuOnlyWhereThreeComputed) {
   TLoadSettings O;
   O.Threads = C.Threads;
   O.Level = 2;
-  O.DurationSeconds = 1;
+  O.DurationSeconds = 2;  // the bit is flipped half a second in: room for the sanitizers' slower batches
   O.SelfTest = true;
   const std::atomic<bool> Stop{false};
   TLoadResults R;

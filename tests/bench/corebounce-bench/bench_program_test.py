@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """corebounce-bench as a program, on tiny sweeps (a few frames, so nothing
 here is a timing): the JSON it writes, the child process that times
-openmp-passive, and its answers to bad command lines.
+openmp-passive, its answers to bad command lines, where its reports go when
+a shell sends them to devices, FIFOs, links, a failing output or one file
+twice, and hostile --chart-from documents.
 
     bench_program_test.py PATH/TO/corebounce-bench PATH/TO/speed-check
 """
 
 import json
 import os
+import resource
+import stat
 import subprocess
 import sys
 import tempfile
@@ -18,8 +22,19 @@ SPEED_CHECK = None
 TINY = ["--level", "0,1", "--threads", "1,2", "--frames", "3", "--warmup", "1", "--quiet"]
 
 
-def run(*args, env=None):
-    return subprocess.run([BENCH, *args], capture_output=True, text=True, timeout=300, env=env)
+def cap_memory():
+    # A reader that grows without end fails here instead of taking the machine.
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+
+def run(*args, env=None, stdout=None, cwd=None):
+    return subprocess.run([BENCH, *args], stdout=stdout if stdout is not None else subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, timeout=300, env=env, cwd=cwd,
+                          preexec_fn=cap_memory)
+
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "bench", "example.json")
+ROW = {"engine": "corebounce", "mode": "banded", "level": 10, "threads": 1, "render_us": {"median": 5}}
 
 
 class BenchProgram(unittest.TestCase):
@@ -84,7 +99,82 @@ class BenchProgram(unittest.TestCase):
                 self.assertEqual(done.stdout, "")
 
 
+    def test_reports_go_where_a_shell_sends_them(self):
+        # (name, setup(dir) -> arguments, status, said on stderr, check(dir))
+        chart = ["--chart-from", EXAMPLE]
+        tiny = ["--level", "0", "--threads", "1", "--frames", "1", "--warmup", "0", "--baseline", "none"]
+        def fifo_with_reader(d):
+            os.mkfifo(os.path.join(d, "f"))
+            reader = subprocess.Popen(["sh", "-c", 'cat "$0/f" > "$0/got"', d])
+            self.addCleanup(reader.wait)
+            return chart + ["--chart", os.path.join(d, "f")]
+
+        def link(d):
+            with open(os.path.join(d, "t"), "w") as f:
+                f.write("old")
+            os.symlink("t", os.path.join(d, "l"))
+            return chart + ["--chart", os.path.join(d, "l")]
+
+        def check_link(d):
+            self.assertTrue(os.path.islink(os.path.join(d, "l")), "the link stays")
+            with open(os.path.join(d, "t")) as f:
+                self.assertTrue(f.read().startswith("<?xml"), "its target holds the chart")
+
+        def check_fifo(d):
+            self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(d, "f")).st_mode))
+            with open(os.path.join(d, "got")) as f:
+                self.assertIn("<svg", f.read())
+
+        def nothing_written(d):
+            self.assertEqual(os.listdir(d), [])
+
+        cases = [
+            ("a FIFO with a reader", fifo_with_reader, 0, "", None),
+            ("a symbolic link", link, 0, "", check_link),
+            ("the full device", lambda d: chart + ["--chart", "/dev/full"], 1, "'/dev/full': No space left on device", None),
+            ("one file in two spellings", lambda d: tiny + ["--json", "r.json", "--chart", "./r.json"], 2,
+             "same file", nothing_written),
+            ("a name that is not UTF-8", lambda d: chart + ["--chart", os.fsdecode(b"x\xff.svg")], 2, "UTF-8",
+             nothing_written),
+        ]
+        for name, setup, status, said, check in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                done = run(*setup(d), cwd=d)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(said, done.stderr)
+                if status != 0:
+                    self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
+                if check:
+                    check(d)
+
+    def test_a_table_lost_on_a_failing_standard_output_is_status_1(self):
+        with open("/dev/full", "w") as full:
+            done = run("--level", "0", "--threads", "1", "--frames", "1", "--warmup", "0", "--baseline", "none",
+                       stdout=full)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("standard output", done.stderr)
+
+    def test_chart_from_refuses_figures_out_of_range(self):
+        scaling = lambda e: {"machine_scaling": [{"threads": 1, "efficiency": 1}, {"threads": 2, "efficiency": e}]}
+        documents = [
+            ("efficiency 1e300", {"runs": [dict(ROW, efficiency=1e300)]}),
+            ("threads 2000000000", {"runs": [dict(ROW, threads=2000000000)]}),
+            ("machine scaling 1e300", {"context": scaling(1e300), "runs": [ROW]}),
+            ("machine scaling 1e7", {"context": scaling(1e7), "runs": [ROW]}),
+        ]
+        for name, document in documents:
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                path = os.path.join(d, "run.json")
+                with open(path, "w") as f:
+                    json.dump(document, f)
+                done = run("--chart-from", path, "--chart", os.path.join(d, "run.svg"))
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(len(done.stderr.strip().splitlines()), 1, done.stderr)
+                self.assertIn("outside", done.stderr)
+                self.assertFalse(os.path.exists(os.path.join(d, "run.svg")), "no chart left")
+
+
 if __name__ == "__main__":
-    BENCH = sys.argv.pop(1)
+    BENCH = os.path.abspath(sys.argv.pop(1))
     SPEED_CHECK = sys.argv.pop(1)
     unittest.main()
