@@ -51,7 +51,7 @@ check() {
     ulimit -v 4000000 -c 0
     cd "$d" && D=$d LOAD=$load BENCH=$bench SPEED=$speed EXAMPLES=$examples CPU_A=$cpu_a CPU_B=${cpu_b:-} \
       RUN="--duration 1 --threads 1 --quiet" timeout -k 5 120 sh -c "$script" >"$d/.out" 2>"$d/.err"
-  )
+  ) 2>"$d/.shell"  # the shell's own "Aborted" notices; the status says it
   status=$?
   if [ $status = 77 ]; then
     printf 'skipped  %s: %s\n' "$name" "$(head -1 "$d/.err")"
