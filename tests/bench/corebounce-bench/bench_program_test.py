@@ -33,7 +33,6 @@ def run(*args, env=None, stdout=None, cwd=None):
                           preexec_fn=cap_memory)
 
 
-EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "bench", "example.json")
 ROW = {"engine": "corebounce", "mode": "banded", "level": 10, "threads": 1, "render_us": {"median": 5}}
 
 
@@ -98,15 +97,20 @@ class BenchProgram(unittest.TestCase):
                 self.assertTrue(done.stderr.startswith("corebounce-bench: "), done.stderr)
                 self.assertEqual(done.stdout, "")
 
-
     def test_reports_go_where_a_shell_sends_them(self):
-        # (name, setup(dir) -> arguments, status, said on stderr, check(dir))
-        chart = ["--chart-from", EXAMPLE]
+        # The tree's example run, beside scripts/speed-check.
+        example = os.path.join(os.path.dirname(SPEED_CHECK), "..", "docs", "bench", "example.json")
+        self.assertTrue(os.path.isfile(example), example)
+        chart = ["--chart-from", example]
+        readers = []
         tiny = ["--level", "0", "--threads", "1", "--frames", "1", "--warmup", "0", "--baseline", "none"]
+
         def fifo_with_reader(d):
             os.mkfifo(os.path.join(d, "f"))
-            reader = subprocess.Popen(["sh", "-c", 'cat "$0/f" > "$0/got"', d])
+            reader = subprocess.Popen(["sh", "-c", 'exec cat "$0/f" > "$0/got"', d])
+            readers.append(reader)
             self.addCleanup(reader.wait)
+            self.addCleanup(reader.kill)  # a reader left waiting, should the bench never open the FIFO
             return chart + ["--chart", os.path.join(d, "f")]
 
         def link(d):
@@ -121,6 +125,7 @@ class BenchProgram(unittest.TestCase):
                 self.assertTrue(f.read().startswith("<?xml"), "its target holds the chart")
 
         def check_fifo(d):
+            readers[-1].wait(timeout=60)
             self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(d, "f")).st_mode))
             with open(os.path.join(d, "got")) as f:
                 self.assertIn("<svg", f.read())
@@ -128,8 +133,9 @@ class BenchProgram(unittest.TestCase):
         def nothing_written(d):
             self.assertEqual(os.listdir(d), [])
 
+        # (name, setup(dir) -> arguments, status, said on standard error, check(dir))
         cases = [
-            ("a FIFO with a reader", fifo_with_reader, 0, "", None),
+            ("a FIFO with a reader", fifo_with_reader, 0, "", check_fifo),
             ("a symbolic link", link, 0, "", check_link),
             ("the full device", lambda d: chart + ["--chart", "/dev/full"], 1, "'/dev/full': No space left on device", None),
             ("one file in two spellings", lambda d: tiny + ["--json", "r.json", "--chart", "./r.json"], 2,
@@ -176,5 +182,5 @@ class BenchProgram(unittest.TestCase):
 
 if __name__ == "__main__":
     BENCH = os.path.abspath(sys.argv.pop(1))
-    SPEED_CHECK = sys.argv.pop(1)
+    SPEED_CHECK = os.path.abspath(sys.argv.pop(1))
     unittest.main()
