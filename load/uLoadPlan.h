@@ -5,11 +5,13 @@
 // as in the window; more workers get more pictures (slots), each banded
 // over a group of them, so the load is not capped at 16 workers.
 
+#include "render/uRender.h"
+
 #include <cstdint>
 #include <vector>
 
 // The renderer's band count per picture.
-constexpr int32_t LoadMaxBandsPerPicture = 16;
+constexpr int32_t LoadMaxBandsPerPicture = THogeRender::MaxBands;
 // A check done on the manager's own thread (a single worker has no
 // neighbour to do it).
 constexpr int32_t CheckedByManager = -1;

@@ -4,13 +4,15 @@
 // on black. They are dim on purpose: the scene adds up to 2,000 of them with
 // saturation, so bright sprites would turn the picture white.
 
+#include "scene/uScene.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
 class THogeBitmap;
 
-constexpr int SampleSpriteCount = 5;
+constexpr int SampleSpriteCount = SceneImageCount;  // one for each of a scene's images
 constexpr int SampleSpriteSide = 64;
 
 // Sprite Index (0 .. 4) as a Format_RGB32 image; a null image for any other index.

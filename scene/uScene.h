@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-constexpr int32_t SceneWidth = 800;
-constexpr int32_t SceneHeight = 600;
+constexpr int32_t SceneWidth = THogeObject::AreaWidth;  // the area the sprites bounce in
+constexpr int32_t SceneHeight = THogeObject::AreaHeight;
 constexpr int32_t SceneImageCount = 5;
 constexpr int32_t ObjectsPerLevel = 200;
 constexpr int32_t MaxLevel = 10;

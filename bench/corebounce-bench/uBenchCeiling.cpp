@@ -2,6 +2,8 @@
 
 #include "multicore/uMultiCore.h"
 #include "render/uBitmap.h"
+#include "render/uKernels.h"
+#include "scene/uScene.h"
 
 #include "report/uReportStats.h"
 
@@ -11,8 +13,8 @@
 
 namespace {
 
-// Eight rows of 800 pixels: a strip as the band replay draws it, in L1.
-constexpr int32_t StripPixels = 8 * 800;
+// A strip of the window's picture as the band replay draws it, in L1.
+constexpr int32_t StripPixels = StripRows * SceneWidth;
 constexpr int32_t Passes = 4000;  // a few milliseconds per job, so the hand-over is a small part
 constexpr int32_t Batches = 7;
 

@@ -3,6 +3,7 @@
 // Before timing, every version's picture is checked against pixman's.
 #include "render/uBitmap.h"
 #include "render/uKernels.h"
+#include "scene/uScene.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr int32_t TargetWidth = 800, TargetHeight = 600;
+constexpr int32_t TargetWidth = SceneWidth, TargetHeight = SceneHeight;
 constexpr int SpritesPerPass = 256;
-constexpr int SceneSprites = 2000;  // the heaviest load level
+constexpr int SceneSprites = MaxLevel * ObjectsPerLevel;  // the heaviest load level
 constexpr uint32_t FillColor = 0x00102030u;
 
 struct TPosition { int32_t X, Y; };
