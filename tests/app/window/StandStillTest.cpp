@@ -2,7 +2,7 @@
 // the window minimised) the program waits for events: its main thread, and
 // every other thread, stay idle, and frames resume when the window can draw
 // again.
-#include "tests/app/dialog/DialogDriver.h"
+#include "tests/app/DialogDriver.h"
 #include "tests/app/window/CpuShare.h"
 #include "tests/app/window/DisplaySession.h"
 #include "tests/app/window/WindowTestApp.h"

@@ -6,7 +6,7 @@
 #include "app/uCommandLine.h"
 #include "scene/uRandom.h"
 #include "multicore/uMultiCore.h"
-#include "tests/app/dialog/DialogDriver.h"
+#include "tests/app/DialogDriver.h"
 #include "tests/support/PrintSettings.h"
 #include "tests/support/QtTestApp.h"
 

@@ -1,7 +1,7 @@
 // The settings dialog on its own: layout, captions, the hand-over of the four
 // settings, and how each way of closing treats them.
 #include "app/uSettingsDialog.h"
-#include "tests/app/dialog/DialogDriver.h"
+#include "tests/app/DialogDriver.h"
 #include "tests/support/PrintSettings.h"
 #include "tests/support/QtTestApp.h"
 
