@@ -81,13 +81,17 @@ full_disk="$root"'
   mkdir s && mount -t tmpfs -o size=16k tmpfs s || { echo "cannot mount a tmpfs" >&2; exit 77; }
   [ -z "${OLD:-}" ] || echo "$OLD" > s/r.svg
   dd if=/dev/zero of=s/fill bs=4k 2>/dev/null'
-# Puts this shell in a pids cgroup (v1) that allows 6 tasks.
+# $WORKERS workers under a pids limit that refuses some: 8 under 6 tasks
+# (the process and five workers), or, with fewer CPUs, all of them under 2.
+# limited PROGRAM ARGS... runs it in a pids cgroup (v1) of that limit.
+workers=8 pids_max=6
+[ "$(nproc)" -ge 8 ] || workers=$(nproc) pids_max=2
 pids_limit="$root"'
   g=/sys/fs/cgroup/pids/corebounce-hostile-$$
   [ -e /sys/fs/cgroup/pids/cgroup.procs ] || { echo "no pids cgroup controller" >&2; exit 77; }
-  mkdir "$g" && echo 6 > "$g/pids.max" || { echo "cannot make a pids cgroup" >&2; exit 77; }
+  mkdir "$g" && echo '$pids_max' > "$g/pids.max" || { echo "cannot make a pids cgroup" >&2; exit 77; }
   limited() { sh -c "echo \$\$ > $g/cgroup.procs && exec \"\$@\"" limited "$@"; s=$?; rmdir "$g"; return $s; }'
-[ "$(nproc)" -ge 8 ] || pids_limit='echo "fewer than 8 CPUs: no eighth worker to refuse" >&2; exit 77'
+[ "$workers" -ge 2 ] || pids_limit='echo "one usable CPU: no second worker to refuse" >&2; exit 77'
 
 echo "=== hostile cases: $load, $bench, $speed; CPUs $usable ==="
 
@@ -139,10 +143,12 @@ check "load: --self-test on one CPU: checked on the same CPU" 0 'cannot be put d
   'grep -q "a second rendering on the same CPU" table'
 
 # --- a pids limit that refuses worker threads ------------------------------
-check "load: --threads 8 under pids.max=6" 3 'cannot run.*Resource temporarily unavailable' "$pids_limit"'
-  limited "$LOAD" --duration 2 --threads 8' '[ -z "$(ls)" ]'
-check "bench: --threads 8 under pids.max=6" 1 'cannot run.*Resource temporarily unavailable' "$pids_limit"'
-  limited "$BENCH" --level 2 --threads 8' '[ -z "$(ls)" ]'
+check "load: --threads $workers under pids.max=$pids_max" 3 'cannot run.*Resource temporarily unavailable' \
+  "$pids_limit"'
+  limited "$LOAD" --duration 2 --threads '$workers '[ -z "$(ls)" ]'
+check "bench: --threads $workers under pids.max=$pids_max" 1 'cannot run.*Resource temporarily unavailable' \
+  "$pids_limit"'
+  limited "$BENCH" --level 2 --threads '$workers '[ -z "$(ls)" ]'
 
 # --- hostile --chart-from documents ----------------------------------------
 row='{"engine":"corebounce","mode":"banded","level":10,"render_us":{"median":5}'
