@@ -124,6 +124,8 @@ PLANTED = [
      '#include "tests/app/window/WindowTest.h"\n', "another folder's tests"),
     ("a floor includes the tests", "scene/uScene.cpp", '#include "tests/support/QtTestApp.h"\n',
      "scene/ includes tests/support/QtTestApp.h of tests/support/, the tests"),
+    ("a floor includes a program in angle brackets", "render/uRender.cpp", "#include <app/uMainWindow.h>\n",
+     "render/uRender.cpp:3: render/ includes app/uMainWindow.h of app/, a program above it"),
 ]
 
 
@@ -163,8 +165,9 @@ class FloorPlanCheckTest(unittest.TestCase):
             with open(os.path.join(root, "scene/CMakeLists.txt"), "a", encoding="utf-8") as f:
                 f.write("# target_link_libraries(scene PUBLIC load app)\n")
             with open(os.path.join(root, "render/uRender.cpp"), "a", encoding="utf-8") as f:
-                f.write("#include <app/uMainWindow.h>\n")
-            self.assertEqual(run_checker(root).returncode, 0)
+                f.write("#include <sys/stat.h>\n#include <gtest/gtest.h>\n// #include \"app/uMainWindow.h\"\n")
+            result = run_checker(root)
+            self.assertEqual((result.returncode, result.stdout), (0, ""))
 
     def test_a_folder_that_is_no_source_tree_is_refused(self):
         with tempfile.TemporaryDirectory() as root:
