@@ -41,3 +41,15 @@ bool ParseBounded(std::string_view Name, std::string_view Text, int64_t Min, int
   Value = T(Parsed);
   return true;
 }
+
+// Option Name's value Text as a whole number from 0 to 2^64 - 1 (a seed),
+// with the same kind of line as ParseBounded when it is not one.
+inline bool ParseUnsigned(std::string_view Name, std::string_view Text, uint64_t& Value, std::string& Error) {
+  uint64_t Parsed = 0;
+  if (!ParseNumber(Text, Parsed)) {
+    Error = Cat(Name, ": '", Text, "' is not a whole number from 0 to 18446744073709551615");
+    return false;
+  }
+  Value = Parsed;
+  return true;
+}

@@ -120,10 +120,8 @@ bool ApplyValues(const QCommandLineParser& Parser, const TParserOptions& O, TBen
   if (Parser.isSet(O.Pace) &&
       !ParseBounded("--pace", Parser.value(O.Pace).toStdString(), 0, BenchMaxPaceMs, Options.PaceMs, Error))
     return false;
-  if (Parser.isSet(O.Seed) && !ParseNumber(std::string_view(Parser.value(O.Seed).toStdString()), Options.Seed)) {
-    Error = Cat("--seed: ", Quoted(Parser.value(O.Seed)), " is not a whole number from 0 to 18446744073709551615");
+  if (Parser.isSet(O.Seed) && !ParseUnsigned("--seed", Parser.value(O.Seed).toStdString(), Options.Seed, Error))
     return false;
-  }
   if (Parser.isSet(O.Images) && !NonEmpty("--images", "folder", Parser.value(O.Images), Options.ImagesDir, Error))
     return false;
   if (Parser.isSet(O.Kernel) && !ParseKernelName(Parser.value(O.Kernel).toStdString(), Options.Kernel)) {

@@ -61,6 +61,28 @@ TEST(ReportNumber, ParseBoundedTakesOnlyWholeNumbersInTheRange) {
   }
 }
 
+TEST(ReportNumber, ParseUnsignedTakesEverySeed) {
+  struct TCase {
+    const char* Text;
+    std::optional<uint64_t> Value;
+  };
+  const TCase Cases[] = {
+      {"0", 0u},   {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", {}}, {"-1", {}}, {"+1", {}}, {"", {}}, {"1 ", {}}, {"0x10", {}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string("'") + C.Text + "'");
+    uint64_t Value = 42;
+    std::string Error;
+    const bool Ok = ParseUnsigned("--seed", C.Text, Value, Error);
+    EXPECT_EQ(Ok ? std::optional<uint64_t>(Value) : std::nullopt, C.Value);
+    if (!C.Value) {
+      EXPECT_EQ(Value, 42u) << "a refused seed is left as it was";
+      EXPECT_EQ(Error, std::string("--seed: '") + C.Text + "' is not a whole number from 0 to 18446744073709551615");
+    }
+  }
+}
+
 TEST(ReportNumber, OutsideNamesTheRange) {
   int32_t Value = 0;
   std::string Error;

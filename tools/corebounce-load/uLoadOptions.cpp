@@ -107,10 +107,8 @@ bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O,
   if (Parser.isSet(P.Pattern) &&
       !ParseBounded("--pattern", P.Value(P.Pattern), 0, MixedPattern, O.Pattern, Error))
     return false;
-  if (Parser.isSet(P.Seed) && !ParseNumber(P.Value(P.Seed), O.Seed)) {
-    Error = Cat("--seed: ", Quoted(P.Value(P.Seed)), " is not a whole number from 0 to 18446744073709551615");
+  if (Parser.isSet(P.Seed) && !ParseUnsigned("--seed", P.Value(P.Seed), O.Seed, Error))
     return false;
-  }
   if (Parser.isSet(P.Kernel)) {
     const std::string Name = P.Value(P.Kernel);
     if (!ParseKernelName(Name, O.Kernel)) {
