@@ -1,6 +1,7 @@
 // corebounce-icon FILE SIZE: writes the program's icon as a SIZE x SIZE PNG.
 
 #include "app/uAppIcon.h"
+#include "report/uReportNumber.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -9,10 +10,13 @@
 int main(int argc, char** argv) {
   QCoreApplication App(argc, argv);
   const QStringList Args = App.arguments().mid(1);
-  bool SizeOk = false;
-  const int Size = Args.size() == 2 ? Args[1].toInt(&SizeOk) : 0;
-  if (!SizeOk || Size < 16 || Size > 1024) {
-    std::fprintf(stderr, "usage: corebounce-icon FILE SIZE   (SIZE 16 .. 1024)\n");
+  int32_t Size = 0;
+  std::string Error;
+  if (Args.size() != 2 || !ParseBounded("SIZE", Args[1].toStdString(), 16, 1024, Size, Error)) {
+    if (Error.empty())
+      std::fprintf(stderr, "usage: corebounce-icon FILE SIZE   (SIZE 16 .. 1024)\n");
+    else
+      std::fprintf(stderr, "corebounce-icon: %s\n", Error.c_str());
     return 2;
   }
   QSaveFile File(Args[0]);
