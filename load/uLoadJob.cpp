@@ -1,11 +1,13 @@
 #include "load/uLoadJob.h"
 
+#include "load/uLoadClock.h"
 #include "load/uLoadVerify.h"
 
 #include "render/uBandReplay.h"
 
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -80,6 +82,9 @@ void TLoadTicket::ResetResults() {
   CheckDone = false;
   CheckCpu = -1;
   CheckHash = 0;
+  ClockHz = 0;
+  ClockCpu = -1;
+  Tid = -1;
 }
 
 int64_t MonotonicNs() {
@@ -102,6 +107,11 @@ void LoadJob(void* Data) {
   const TLoadRole& Role = S.Layout->Roles[size_t(T.Role)];
   TLoadSlot& Slot = S.Scene->Slot(Role.Slot);
   const int64_t JobCpuNs = S.Duty.Limited ? ThreadCpuNs() : 0;
+  if (T.MeasureClock) {
+    T.Tid = gettid();
+    T.ClockCpu = sched_getcpu();
+    T.ClockHz = MeasureClockHz();
+  }
   if (S.Layout->Recorder[size_t(Role.Slot)] == T.Role)
     Slot.RecordNext();
   // The check first: then the own rounds run right up to the period's end.

@@ -41,6 +41,7 @@ struct TLoadTicket {
   int32_t Role = 0;         // the layout's role this ticket carries out
   int32_t CheckOwner = -1;  // the role whose band it renders again; -1: none
   bool Flip = false;        // the self-test: flip one bit of the own band before hashing
+  bool MeasureClock = false;  // measure the CPU's clock first (about once a second)
 
   // Out: written by the worker that ran it.
   int32_t Worker = -1;
@@ -52,6 +53,9 @@ struct TLoadTicket {
   bool CheckDone = false;
   int32_t CheckCpu = -1;
   uint64_t CheckHash = 0;
+  double ClockHz = 0;    // measured on ClockCpu, 0: not this batch
+  int32_t ClockCpu = -1;
+  int64_t Tid = -1;      // the worker's thread, as /proc names it (with the clock)
 
   void ResetResults();
 };

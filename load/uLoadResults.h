@@ -2,7 +2,9 @@
 // What a run measured: per-second samples, per-worker totals, mismatches.
 // Filled by the load loop on the manager's thread, read by the reports.
 
+#include "load/uLoadOutliers.h"
 #include "load/uLoadSamples.h"
+#include "load/uLoadSlowdown.h"
 #include "load/uLoadThrottle.h"
 #include "load/uLoadVerify.h"
 
@@ -21,6 +23,18 @@ struct TLoadWorkerTotal {
   int64_t Checked = 0;     // of its own bands, how many were compared
   double CpuSeconds = 0;   // the thread's CPU time
   int64_t Errors = 0;      // mismatches that name it (or could not clear it)
+
+  // What the kernel and the worker's own clock measurement told (absent: not known).
+  std::optional<double> ClockMinMhz, ClockMedianMhz;  // over the run's seconds
+  std::optional<double> MaxMhz;                       // cpufreq's highest clock of its CPU
+  std::optional<double> TemperatureMaxC;
+  std::optional<int64_t> ThrottleEvents;              // thermal_throttle counts during the run
+  std::optional<double> WaitSeconds;                  // runnable but waiting for its CPU
+  std::optional<double> StealSeconds;                 // its CPU's time taken by the host
+  std::string Model;                                  // its CPU's model ("" unknown)
+  std::optional<double> PixelsPerCycle;               // sprite pixels per clock cycle it ran
+  TPerCycleVerdict PerCycle;                          // against the other CPUs of its model
+  TCpuSlowWatch Slowdown;                             // its own throughput, window by window
 };
 
 struct TLoadResults {
@@ -52,6 +66,16 @@ struct TLoadResults {
   double Span() const { return Seconds > 0 ? Seconds : 1; }
   double WorkerMpixPerSecond(size_t Worker) const { return double(Totals[Worker].Pixels) / Span() / 1e6; }
   double WorkerBusyPercent(size_t Worker) const { return 100.0 * Totals[Worker].CpuSeconds / Span(); }
+  std::optional<double> WorkerPercent(size_t Worker, const std::optional<double> TLoadWorkerTotal::*Seconds) const {
+    const std::optional<double>& S = Totals[Worker].*Seconds;
+    return S ? std::optional<double>(100.0 * *S / Span()) : std::nullopt;
+  }
+  bool AnyCpuSlowed() const {
+    for (const TLoadWorkerTotal& T : Totals)
+      if (T.Slowdown.Result().Slowed)
+        return true;
+    return false;
+  }
 };
 
 // "CPU 3" for a pinned worker, else "worker 3".

@@ -4,6 +4,7 @@
 #include "load/uLoadPinning.h"
 #include "load/uLoadPlan.h"
 #include "load/uLoadScene.h"
+#include "load/uLoadSensors.h"
 
 #include "report/uReportText.h"
 #include "multicore/uMultiCore.h"
@@ -98,6 +99,11 @@ private:
   void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu, uint64_t CheckHash);
   void SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs);
   void MaybeSample(bool Final);
+  void StartTelemetry();
+  void TakeClocks();
+  void SampleTelemetry(size_t Worker, double Span, const std::vector<std::optional<double>>& Steal,
+                       TLoadCpuSample& S);
+  void FinishTelemetry();
   bool Finished() const;
   void Finish();
 
@@ -136,6 +142,18 @@ private:
   std::vector<double> FLastCpu;
   double FLastFrames = 0;
   std::vector<int64_t> FLastCheckedNs;
+  // Telemetry, per worker: the last clock it measured, its thread, the
+  // figures at the last sample (and at its first), the CPU they were of.
+  bool FMeasureClock = false;  // in the next batch
+  std::unique_ptr<TCpuSensors> FSensors;
+  std::vector<std::optional<double>> FClockMhz;
+  std::vector<int64_t> FTid;
+  std::vector<int32_t> FTelemetryCpu;
+  std::vector<std::optional<TSchedStat>> FFirstSched, FLastSched;
+  std::vector<std::optional<double>> FLastSteal;
+  std::vector<double> FStealSum;
+  std::vector<bool> FStealKnown;
+  std::vector<std::optional<int64_t>> FFirstThrottles, FLastThrottles;
 };
 
 void TLoadLoop::Run() {
@@ -186,6 +204,47 @@ void TLoadLoop::Start() {
   FLastCheckedNs.assign(size_t(N), FStartNs);
   FLastSampleNs = FStartNs;
   FResults.SelfTestRun = FSettings.SelfTest;
+  if (FSettings.Telemetry)
+    StartTelemetry();
+}
+
+// The core's and the package's thermal_throttle counts together.
+std::optional<int64_t> Throttles(const TCpuReadings& R) {
+  if (!R.CoreThrottles && !R.PackageThrottles)
+    return std::nullopt;
+  return R.CoreThrottles.value_or(0) + R.PackageThrottles.value_or(0);
+}
+
+void TLoadLoop::StartTelemetry() {
+  const size_t N = FResults.Totals.size();
+  std::vector<int32_t> Cpus;
+  const TProcessorMask Allowed = ProcessAffinity();
+  for (size_t Cpu = 0; Cpu < Allowed.size(); ++Cpu)
+    if (Allowed.test(Cpu))
+      Cpus.push_back(int32_t(Cpu));
+  FSensors = std::make_unique<TCpuSensors>("", Cpus);
+  FMeasureClock = true;
+  FClockMhz.assign(N, std::nullopt);
+  FTid.assign(N, -1);
+  FTelemetryCpu.assign(N, -1);
+  FFirstSched.assign(N, std::nullopt);
+  FLastSched.assign(N, std::nullopt);
+  FLastSteal.assign(N, std::nullopt);
+  FStealSum.assign(N, 0.0);
+  FStealKnown.assign(N, false);
+  FFirstThrottles.assign(N, std::nullopt);
+  FLastThrottles.assign(N, std::nullopt);
+  const std::vector<std::string> Models = ReadCpuModels("");
+  for (size_t w = 0; w < N; ++w) {
+    TLoadWorkerTotal& T = FResults.Totals[w];
+    if (T.Pinned && size_t(T.Cpu) < Models.size())
+      T.Model = Models[size_t(T.Cpu)];
+    if (T.Pinned) {
+      const TCpuReadings R = FSensors->Read(T.Cpu);
+      T.MaxMhz = R.MaxMhz;
+      FFirstThrottles[w] = Throttles(R);
+    }
+  }
 }
 
 void TLoadLoop::PlanBatch() {
@@ -194,6 +253,7 @@ void TLoadLoop::PlanBatch() {
   for (TLoadTicket& T : FTickets) {
     T.CheckOwner = -1;
     T.Flip = false;
+    T.MeasureClock = FMeasureClock;
     T.ResetResults();
   }
   if (FSettings.Verify)
@@ -248,6 +308,8 @@ void TLoadLoop::Collect() {
     if (!Total.Pinned && T.Cpu >= 0)
       Total.Cpu = T.Cpu;
   }
+  if (FMeasureClock)
+    TakeClocks();
   if (FSettings.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
     FFlipDone = true;
     FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
@@ -266,6 +328,22 @@ void TLoadLoop::Collect() {
     FScene.Slot(s).Current ^= 1;  // the frame recorded during this batch comes next
   }
   ++FBatch;
+}
+
+void TLoadLoop::TakeClocks() {
+  FMeasureClock = false;
+  for (const TLoadTicket& T : FTickets) {
+    if (T.Worker < 0 || T.ClockHz <= 0)
+      continue;
+    const size_t w = size_t(T.Worker);
+    FClockMhz[w] = T.ClockHz / 1e6;
+    FTid[w] = T.Tid;
+    // An unpinned worker's figures are of the CPU it measured on.
+    if (!FResults.Totals[w].Pinned && T.ClockCpu != FTelemetryCpu[w]) {
+      FTelemetryCpu[w] = T.ClockCpu;
+      FLastSteal[w].reset();
+    }
+  }
 }
 
 void TLoadLoop::CompareBands() {
@@ -392,16 +470,22 @@ void TLoadLoop::MaybeSample(bool Final) {
   Sample.Span = Span;
   Sample.Mpix = 0;
   Sample.Workers.resize(FResults.Totals.size());
+  const std::vector<std::optional<double>> Steal =
+      FSettings.Telemetry ? ReadStealSeconds("") : std::vector<std::optional<double>>{};
   for (size_t w = 0; w < FResults.Totals.size(); ++w) {
     const double Cpu = ThreadCpuSeconds(FClocks[w]);
     const int64_t Pixels = FResults.Totals[w].Pixels;
     TLoadCpuSample& S = Sample.Workers[w];
     S.Mpix = double(Pixels - FLastPixels[w]) / Span / 1e6;
     S.Busy = 100.0 * (Cpu - FLastCpu[w]) / Span;
+    if (FSettings.Telemetry)
+      SampleTelemetry(w, Span, Steal, S);
     Sample.Mpix += S.Mpix;
+    FResults.Totals[w].Slowdown.Add(S);
     FLastPixels[w] = Pixels;
     FLastCpu[w] = Cpu;
   }
+  FMeasureClock = FSettings.Telemetry;
   Sample.Fps = (FResults.Frames - FLastFrames) / Span;
   Sample.Errors = FResults.Errors;
   FLastFrames = FResults.Frames;
@@ -411,6 +495,79 @@ void TLoadLoop::MaybeSample(bool Final) {
   FResults.Seconds = Seconds(Now - FStartNs);
   if (FHooks.Second)
     FHooks.Second(FResults);
+}
+
+void TLoadLoop::SampleTelemetry(size_t w, double Span, const std::vector<std::optional<double>>& Steal,
+                                TLoadCpuSample& S) {
+  TLoadWorkerTotal& T = FResults.Totals[w];
+  const int32_t Cpu = T.Pinned ? T.Cpu : FTelemetryCpu[w];
+  S.ClockMhz = FClockMhz[w];
+  S.Wait.reset();
+  S.Steal.reset();
+  S.CpufreqMhz.reset();
+  S.TemperatureC.reset();
+  if (FTid[w] >= 0) {
+    const std::optional<TSchedStat> Now = ReadSchedStat("", FTid[w]);
+    if (Now && FLastSched[w])
+      S.Wait = std::clamp(100.0 * (Now->WaitSeconds - FLastSched[w]->WaitSeconds) / Span, 0.0, 100.0);
+    if (!FFirstSched[w])
+      FFirstSched[w] = Now;
+    FLastSched[w] = Now;
+  }
+  if (Cpu < 0)
+    return;
+  const std::optional<double> StealNow = size_t(Cpu) < Steal.size() ? Steal[size_t(Cpu)] : std::nullopt;
+  if (StealNow && FLastSteal[w]) {
+    S.Steal = std::clamp(100.0 * (*StealNow - *FLastSteal[w]) / Span, 0.0, 100.0);
+    FStealSum[w] += *StealNow - *FLastSteal[w];
+    FStealKnown[w] = true;
+  }
+  FLastSteal[w] = StealNow;
+  const TCpuReadings R = FSensors->Read(Cpu);
+  S.CpufreqMhz = R.CurrentMhz;
+  S.TemperatureC = R.TemperatureC;
+  if (T.Pinned)
+    FLastThrottles[w] = Throttles(R);
+  auto Lowest = [](std::optional<double>& Low, const std::optional<double>& V, bool Highest = false) {
+    if (V && (!Low || (Highest ? *V > *Low : *V < *Low)))
+      Low = V;
+  };
+  Lowest(T.ClockMinMhz, S.ClockMhz);
+  Lowest(T.TemperatureMaxC, S.TemperatureC, /*Highest=*/true);
+}
+
+void TLoadLoop::FinishTelemetry() {
+  const size_t N = FResults.Totals.size();
+  std::vector<std::optional<double>> Clock(N);
+  std::vector<std::string> Models(N);
+  for (size_t w = 0; w < N; ++w) {
+    TLoadWorkerTotal& T = FResults.Totals[w];
+    std::vector<double> Seconds;
+    for (size_t i = 0; i < FResults.Samples.Count(); ++i)
+      if (w < FResults.Samples[i].Workers.size() && FResults.Samples[i].Workers[w].ClockMhz)
+        Seconds.push_back(*FResults.Samples[i].Workers[w].ClockMhz);
+    if (!Seconds.empty()) {
+      std::nth_element(Seconds.begin(), Seconds.begin() + ptrdiff_t(Seconds.size() / 2), Seconds.end());
+      T.ClockMedianMhz = Seconds[Seconds.size() / 2];
+    }
+    if (FFirstSched[w] && FLastSched[w])
+      T.WaitSeconds = FLastSched[w]->WaitSeconds - FFirstSched[w]->WaitSeconds;
+    if (FStealKnown[w])
+      T.StealSeconds = FStealSum[w];
+    if (FFirstThrottles[w] && FLastThrottles[w])
+      T.ThrottleEvents = std::max<int64_t>(*FLastThrottles[w] - *FFirstThrottles[w], 0);
+    if (T.ClockMedianMhz && T.CpuSeconds > 0 && T.Pinned)
+      T.PixelsPerCycle = double(T.Pixels) / (T.CpuSeconds * *T.ClockMedianMhz * 1e6);
+    // A CPU shared with another task, or with the host, does less per cycle
+    // for that reason alone (its caches are shared too): it is not compared.
+    const double Shared = T.WaitSeconds.value_or(0) + T.StealSeconds.value_or(0);
+    if (Shared <= LoadPerCycleMaxShared * FResults.Span() && FResults.Span() >= LoadPerCycleMinSeconds)
+      Clock[w] = T.PixelsPerCycle;
+    Models[w] = T.Model;
+  }
+  const std::vector<TPerCycleVerdict> Verdicts = PerCycleOutliers(Models, Clock);
+  for (size_t w = 0; w < N; ++w)
+    FResults.Totals[w].PerCycle = Verdicts[w];
 }
 
 bool TLoadLoop::Finished() const {
@@ -433,6 +590,8 @@ void TLoadLoop::Finish() {
   }
   if (!FSettings.Verify)
     FResults.LongestUncheckedSeconds = 0;
+  if (FSettings.Telemetry)
+    FinishTelemetry();
   FResults.SelfTestFlipped = FFlipDone;
   if (FSettings.SelfTest && FResults.SelfTestLine.empty())
     FResults.SelfTestLine = FFlipDone ? "self-test FAILED: the flipped bit was not caught"

@@ -2,6 +2,25 @@
 
 #include <algorithm>
 
+TLoadCpuSample MergeCpuSamples(const TLoadCpuSample& A, double SpanA, const TLoadCpuSample& B, double SpanB) {
+  const double Span = SpanA + SpanB;
+  auto Mean = [&](double X, double Y) { return Span > 0 ? (X * SpanA + Y * SpanB) / Span : Y; };
+  auto Either = [&](const std::optional<double>& X, const std::optional<double>& Y) -> std::optional<double> {
+    if (X && Y)
+      return Mean(*X, *Y);
+    return X ? X : Y;
+  };
+  TLoadCpuSample M;
+  M.Mpix = Mean(A.Mpix, B.Mpix);
+  M.Busy = Mean(A.Busy, B.Busy);
+  M.Wait = Either(A.Wait, B.Wait);
+  M.Steal = Either(A.Steal, B.Steal);
+  M.ClockMhz = Either(A.ClockMhz, B.ClockMhz);
+  M.CpufreqMhz = Either(A.CpufreqMhz, B.CpufreqMhz);
+  M.TemperatureC = Either(A.TemperatureC, B.TemperatureC);
+  return M;
+}
+
 TLoadSampleLog::TLoadSampleLog(size_t Workers, size_t Capacity) {
   TLoadSample Empty;
   Empty.Workers.assign(Workers, TLoadCpuSample{});
@@ -16,10 +35,8 @@ void TLoadSampleLog::Merge(TLoadSample& Out, const TLoadSample& A, const TLoadSa
   Out.Fps = Mean(A.Fps, B.Fps);
   Out.Mpix = Mean(A.Mpix, B.Mpix);
   const size_t Workers = std::min({Out.Workers.size(), A.Workers.size(), B.Workers.size()});
-  for (size_t w = 0; w < Workers; ++w) {
-    const TLoadCpuSample X = A.Workers[w], Y = B.Workers[w];
-    Out.Workers[w] = TLoadCpuSample{Mean(X.Mpix, Y.Mpix), Mean(X.Busy, Y.Busy)};
-  }
+  for (size_t w = 0; w < Workers; ++w)
+    Out.Workers[w] = MergeCpuSamples(A.Workers[w], SpanA, B.Workers[w], SpanB);
   Out.Seconds = B.Seconds;
   Out.Errors = B.Errors;
   Out.Span = Span;

@@ -6,12 +6,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+// What slowed a CPU shows in these: a clock that fell (ClockMhz), another
+// task on the CPU (Wait), the host taking the CPU (Steal). Absent readings
+// stay absent, never zero.
 struct TLoadCpuSample {
   double Mpix = 0;  // sprite pixels added per second, in millions
   double Busy = 0;  // per cent of the span the worker's thread was on a CPU
+  std::optional<double> Wait;          // per cent of the span it was runnable but waited for a CPU
+  std::optional<double> Steal;         // per cent of the span the host took from its CPU
+  std::optional<double> ClockMhz;      // its CPU's clock, measured by the worker
+  std::optional<double> CpufreqMhz;    // cpufreq's current clock of its CPU
+  std::optional<double> TemperatureC;  // its CPU's core or package
 };
+
+// Span-weighted means of two samples' CPU figures (where only one has a
+// reading, that one).
+TLoadCpuSample MergeCpuSamples(const TLoadCpuSample& A, double SpanA, const TLoadCpuSample& B, double SpanB);
 
 struct TLoadSample {
   double Seconds = 0;  // end of the sample, since the start

@@ -22,4 +22,5 @@ struct TLoadSettings {
   bool Verify = true;
   bool StopOnError = false;
   bool SelfTest = false;
+  bool Telemetry = true;  // each CPU's clock, wait, steal and sensors, once a second
 };

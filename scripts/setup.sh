@@ -13,6 +13,7 @@ packages=(
   xvfb xauth fonts-ipafont-gothic
   weston qt6-wayland openbox desktop-file-utils libglib2.0-bin
   jq bc
+  prometheus prometheus-node-exporter
 )
 
 missing=()
@@ -26,4 +27,18 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# prometheus and prometheus-node-exporter start their services on install.
+# Without a running init system that start fails (and with it the install);
+# the tests start their own loopback instances. So services are not started
+# during the install: invoke-rc.d asks /usr/sbin/policy-rc.d, and 101 says no.
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  own_policy=1
+fi
+status=0
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+[ "$own_policy" -eq 1 ] && "${sudo_cmd[@]}" rm -f "$policy"
+exit "$status"

@@ -7,6 +7,13 @@
 
 namespace {
 
+TLoadCpuSample Cpu(double Mpix, double Busy) {
+  TLoadCpuSample C;
+  C.Mpix = Mpix;
+  C.Busy = Busy;
+  return C;
+}
+
 TLoadSample Second(int64_t i, double Mpix) {
   TLoadSample S;
   S.Seconds = double(i + 1);
@@ -14,7 +21,7 @@ TLoadSample Second(int64_t i, double Mpix) {
   S.Mpix = Mpix;
   S.Fps = Mpix / 10;
   S.Errors = i;
-  S.Workers = {{Mpix / 2, 100}, {Mpix / 2, 50}};
+  S.Workers = {Cpu(Mpix / 2, 100), Cpu(Mpix / 2, 50)};
   return S;
 }
 
@@ -63,12 +70,12 @@ TEST(LoadSamples, UnevenSpansAreWeightedByTime) {
   Short.Seconds = 0.5;
   Short.Span = 0.5;
   Short.Mpix = 100;
-  Short.Workers = {{100, 80}};
+  Short.Workers = {Cpu(100, 80)};
   TLoadSample Long = Short;
   Long.Seconds = 2;
   Long.Span = 1.5;
   Long.Mpix = 300;
-  Long.Workers = {{300, 40}};
+  Long.Workers = {Cpu(300, 40)};
   Log.Add(Short);
   Log.Add(Long);
   Log.Add(Long);  // full: the first two merge
@@ -76,6 +83,23 @@ TEST(LoadSamples, UnevenSpansAreWeightedByTime) {
   EXPECT_DOUBLE_EQ(Log[0].Mpix, (100 * 0.5 + 300 * 1.5) / 2);
   EXPECT_DOUBLE_EQ(Log[0].Workers[0].Busy, (80 * 0.5 + 40 * 1.5) / 2);
   EXPECT_EQ(Log[0].Span, 2);
+}
+
+// A reading known in only one of two merged seconds is that second's; one
+// known in neither stays absent rather than becoming a zero.
+TEST(LoadSamples, ReadingsMergeWhereKnownAndStayAbsentElsewhere) {
+  TLoadCpuSample A = Cpu(100, 100), B = Cpu(100, 100);
+  A.ClockMhz = 3000;
+  B.ClockMhz = 2000;
+  A.Wait = 10;
+  B.Steal = 40;
+  const TLoadCpuSample M = MergeCpuSamples(A, 1, B, 3);
+  ASSERT_TRUE(M.ClockMhz && M.Wait && M.Steal);
+  EXPECT_DOUBLE_EQ(*M.ClockMhz, (3000 + 2000 * 3) / 4.0);
+  EXPECT_DOUBLE_EQ(*M.Wait, 10);
+  EXPECT_DOUBLE_EQ(*M.Steal, 40);
+  EXPECT_FALSE(M.CpufreqMhz);
+  EXPECT_FALSE(M.TemperatureC);
 }
 
 }  // namespace

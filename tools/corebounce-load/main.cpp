@@ -5,6 +5,7 @@
 #include "uLoadChart.h"
 #include "uLoadExit.h"
 #include "uLoadJson.h"
+#include "uLoadMetricsOutput.h"
 #include "uLoadOptions.h"
 #include "uLoadOutcome.h"
 #include "uLoadMergeCommand.h"
@@ -69,8 +70,12 @@ int Run(const TLoadOptions& Options) {
   static std::atomic<bool> Stop{false};
   InstallStopSignals(&Stop);
   TStatusLine Status(!Options.Quiet);
+  TLoadMetricsOutput Metrics(Options);
   TLoadHooks Hooks;
-  Hooks.Second = [&](const TLoadResults& R) { Status.Show(StatusLine(R, Options.DurationSeconds)); };
+  Hooks.Second = [&](const TLoadResults& R) {
+    Status.Show(StatusLine(R, Options.DurationSeconds));
+    Metrics.Write(R, TLoadRunState::Running);
+  };
   Hooks.Mismatch = [&](const TLoadMismatch& M) {
     Status.Clear();
     std::fprintf(stderr, "corebounce-load: %s%s\n", M.Injected ? "self-test: " : "", MismatchLine(M).c_str());
@@ -92,13 +97,14 @@ int Run(const TLoadOptions& Options) {
   bool Reported = true;
   if (!Options.Quiet)
     Reported = Said(WriteTable({Options.JsonPath, Options.ChartPath}, LoadReport(Options, Results), Error), Error);
-  else if (const std::string Warning = ThrottleWarning(Results); !Warning.empty()) {
+  else if (const std::string Warning = LoadWarnings(Results); !Warning.empty()) {
     std::fprintf(stderr, "corebounce-load: %s", Warning.c_str());
   }
   if (Options.SelfTest)
     std::fprintf(stderr, "corebounce-load: %s\n", Results.SelfTestLine.c_str());
   if (InterruptedBeforeAnyBatch(Results))
     std::fprintf(stderr, "corebounce-load: interrupted before the first batch was done; nothing was checked\n");
+  Reported = Metrics.Write(Results, FinalState(Options, Results)) && Reported;
   Reported = WriteReports(Options, Results) && Reported;
   // Anything else that went to standard output, and stdio's last buffer.
   if (Reported)

@@ -32,5 +32,24 @@ std::string LoadChartSvg(const TLoadResults& R, const std::string& Title) {
       if (w < R.Samples[i].Workers.size())
         L.Points.push_back({R.Samples[i].Seconds, R.Samples[i].Workers[w].Mpix});
   }
+  // The clock each worker measured, where it did.
+  TChartPanel& Clock = Chart.Panels.emplace_back();
+  Clock.Title = "clock of each worker's CPU";
+  Clock.X.Title = "seconds";
+  Clock.Y.Title = "MHz";
+  for (size_t w = 0; w < R.Totals.size(); ++w) {
+    TChartLine L;
+    L.Label = WorkerLabel(R, w);
+    L.Colour = ChartColour(w);
+    L.Markers = false;
+    L.Width = 1.2;
+    for (size_t i = 0; i < R.Samples.Count(); ++i)
+      if (w < R.Samples[i].Workers.size() && R.Samples[i].Workers[w].ClockMhz)
+        L.Points.push_back({R.Samples[i].Seconds, *R.Samples[i].Workers[w].ClockMhz});
+    if (!L.Points.empty())
+      Clock.Lines.push_back(std::move(L));
+  }
+  if (Clock.Lines.empty())
+    Chart.Panels.pop_back();
   return SvgChart(Chart);
 }

@@ -51,7 +51,19 @@ OPTIONS
                           second and puts it down to that worker's CPU
     -j, --json FILE       write the run as JSON to FILE ('-': standard output;
                           the table then goes to standard error)
-        --chart FILE      write the per-second throughput as an SVG chart
+        --chart FILE      write the per-second throughput and clocks as an SVG
+                          chart
+        --openmetrics FILE
+                          keep FILE, in the Prometheus text format, up to date
+                          with the run for node_exporter's textfile collector
+                          (name it NAME.prom in the collector's folder): it is
+                          replaced every second and at the end by writing
+                          FILE.tmp-PID beside it and renaming that over it, so
+                          a reader never sees it half-written. FILE must be a
+                          plain file or a new name, not a link or a device
+        --no-telemetry    do not measure each CPU's clock or read its wait,
+                          steal and sensors (the cause of a slowdown is then
+                          not told)
     -q, --quiet           no status line and no table
         --replay FILE     run no load: render every mismatch recorded in
                           FILE (a run's --json document) again, 4000 times
@@ -72,7 +84,20 @@ OPTIONS
 OUTPUT
     On a terminal, a status line on standard error, redrawn each second:
     elapsed and remaining time, pictures per second, sprite pixels added per
-    second (Mpix/s), the slowest and the fastest CPU, errors so far.
+    second (Mpix/s), the slowest and the fastest CPU, the lowest and
+    highest clock, the hottest CPU where the kernel has temperatures,
+    errors so far.
+
+    Telemetry (unless --no-telemetry): once a second each worker measures
+    its own CPU's clock with a chain of dependent additions (one cycle
+    each; the best of 7 of about 35 us), which works in virtual machines
+    too, where cpufreq is hidden and /proc/cpuinfo's MHz is a fixed figure.
+    Beside it come the time the worker waited for its CPU while runnable
+    (schedstat), the CPU's steal time (/proc/stat), and where the kernel
+    has them cpufreq's current and highest clock, the temperature of the
+    CPU's core or package (hwmon coretemp/k10temp, a processor thermal
+    zone) and the thermal_throttle counters. A reading the machine does
+    not have is null in the JSON and "-" in the table, never a guess.
 
     At the end, a table with one row per worker: its CPU, band renders,
     Mpix/s, busy per cent (its thread's CPU time against the run's wall
@@ -82,7 +107,12 @@ OUTPUT
 
     The JSON document holds "context" (the machine, as corebounce-bench
     writes it), "options", "samples" (one a second: t_s, fps, mpix_per_s,
-    errors, and per CPU mpix_per_s and busy_percent), "summary" and "errors"
+    errors, and per CPU mpix_per_s, busy_percent, wait_percent,
+    steal_percent, clock_mhz, cpufreq_mhz and temperature_c), "summary"
+    (per CPU also model, clock_mhz_min and _median, cpufreq_max_mhz,
+    temperature_max_c, thermal_throttle_events, wait_percent,
+    steal_percent, pixels_per_cycle, per_cycle_outlier and "slowed", the
+    slowest window with its cause, or null) and "errors"
     (every mismatch, with the line that reported it and, in "replay", what
     renders its band again: seed, workers, level, pattern, batch, picture,
     band, bands, kernel and both versions' hashes).
@@ -104,8 +134,9 @@ EXIT STATUS
        not caught: the machine's fault; this status wins over 3
     2  bad command line; nothing was run
     3  the run could not be done or reported: a report (the table, --json,
-       --chart) could not be written, the CPUs this process may use could
-       not be read or its workers could not be started, or it was
+       --chart, the last --openmetrics) could not be written, the CPUs
+       this process may use could not be read or its workers could not be
+       started, or it was
        interrupted before its first batch was done (or, with --self-test,
        before the bit was flipped); says nothing about the CPUs. The line
        on standard error names the file and the reason
@@ -121,6 +152,8 @@ EXAMPLES
     corebounce-load --threads 4 --load 50 --duration 5m
     corebounce-load --duration 0 --json run.json --chart run.svg
     corebounce-load --self-test --duration 3
+    corebounce-load --duration 10m --openmetrics \
+        /var/lib/prometheus/node-exporter/corebounce.prom
     corebounce-load --stop-on-error --json run.json; corebounce-load --replay run.json
     corebounce-load --merge --json fleet.json node*.json
 )";

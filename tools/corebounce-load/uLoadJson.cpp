@@ -15,6 +15,29 @@ QJsonValue Whole(uint64_t Value) {
 
 QJsonValue Cpu(int32_t Cpu) { return Cpu >= 0 ? QJsonValue(Cpu) : QJsonValue(QJsonValue::Null); }
 
+// A reading the kernel or the measurement did not give is null, never left out.
+QJsonValue Known(const std::optional<double>& Value, int Digits = 1) {
+  return Value ? QJsonValue(Rounded(*Value, Digits)) : QJsonValue(QJsonValue::Null);
+}
+QJsonValue Known(const std::optional<int64_t>& Value) {
+  return Value ? QJsonValue(double(*Value)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue SlowdownJson(const TCpuSlowdown& D) {
+  if (!D.Slowed)
+    return QJsonValue(QJsonValue::Null);
+  auto Window = [](const TLoadCpuSample& S) {
+    return QJsonObject{{"mpix_per_s", Rounded(S.Mpix, 1)},     {"busy_percent", Rounded(S.Busy, 1)},
+                       {"wait_percent", Known(S.Wait)},         {"steal_percent", Known(S.Steal)},
+                       {"clock_mhz", Known(S.ClockMhz, 0)}};
+  };
+  return QJsonObject{{"start_s", D.WorstStart},
+                     {"ratio_to_first", Rounded(D.Ratio, 3)},
+                     {"cause", SlowCauseKey(D.Cause)},
+                     {"first", Window(D.First)},
+                     {"slowest", Window(D.Worst)}};
+}
+
 QJsonObject OptionsJson(const TLoadOptions& O) {
   return QJsonObject{
       {"duration_s", double(O.DurationSeconds)},
@@ -28,6 +51,7 @@ QJsonObject OptionsJson(const TLoadOptions& O) {
       {"verify", O.Verify},
       {"stop_on_error", O.StopOnError},
       {"self_test", O.SelfTest},
+      {"telemetry", O.Telemetry},
   };
 }
 
@@ -36,11 +60,18 @@ QJsonArray SamplesJson(const TLoadResults& R) {
   for (size_t i = 0; i < R.Samples.Count(); ++i) {
     const TLoadSample& S = R.Samples[i];
     QJsonArray Cpus;
-    for (size_t w = 0; w < S.Workers.size(); ++w)
+    for (size_t w = 0; w < S.Workers.size(); ++w) {
+      const TLoadCpuSample& C = S.Workers[w];
       Cpus.append(QJsonObject{{"worker", int(w)},
                               {"cpu", Cpu(R.Totals[w].Pinned ? R.Totals[w].Cpu : -1)},
-                              {"mpix_per_s", Rounded(S.Workers[w].Mpix, 1)},
-                              {"busy_percent", Rounded(S.Workers[w].Busy, 1)}});
+                              {"mpix_per_s", Rounded(C.Mpix, 1)},
+                              {"busy_percent", Rounded(C.Busy, 1)},
+                              {"wait_percent", Known(C.Wait)},
+                              {"steal_percent", Known(C.Steal)},
+                              {"clock_mhz", Known(C.ClockMhz, 0)},
+                              {"cpufreq_mhz", Known(C.CpufreqMhz, 0)},
+                              {"temperature_c", Known(C.TemperatureC)}});
+    }
     Samples.append(QJsonObject{{"t_s", Rounded(S.Seconds, 3)},
                                {"span_s", Rounded(S.Span, 3)},
                                {"fps", Rounded(S.Fps, 1)},
@@ -66,7 +97,19 @@ QJsonObject SummaryJson(const TLoadResults& R) {
                             {"cpu_s", Rounded(T.CpuSeconds, 3)},
                             {"checks", double(T.Checks)},
                             {"checked", double(T.Checked)},
-                            {"errors", double(T.Errors)}});
+                            {"errors", double(T.Errors)},
+                            {"model", T.Model.empty() ? QJsonValue(QJsonValue::Null) : QString::fromStdString(T.Model)},
+                            {"clock_mhz_min", Known(T.ClockMinMhz, 0)},
+                            {"clock_mhz_median", Known(T.ClockMedianMhz, 0)},
+                            {"cpufreq_max_mhz", Known(T.MaxMhz, 0)},
+                            {"temperature_max_c", Known(T.TemperatureMaxC)},
+                            {"thermal_throttle_events", Known(T.ThrottleEvents)},
+                            {"wait_percent", Known(R.WorkerPercent(w, &TLoadWorkerTotal::WaitSeconds))},
+                            {"steal_percent", Known(R.WorkerPercent(w, &TLoadWorkerTotal::StealSeconds))},
+                            {"pixels_per_cycle", Known(T.PixelsPerCycle, 4)},
+                            {"model_pixels_per_cycle", Known(T.PerCycle.ModelMedian, 4)},
+                            {"per_cycle_outlier", T.PerCycle.Outlier},
+                            {"slowed", SlowdownJson(T.Slowdown.Result())}});
   }
   QJsonObject Summary{
       {"seconds", Rounded(R.Seconds, 3)},
@@ -82,6 +125,7 @@ QJsonObject SummaryJson(const TLoadResults& R) {
       {"throttled", R.Throughput.Result().Throttled},
       {"slowest_window", QJsonObject{{"start_s", R.Throughput.Result().WorstStart},
                                      {"ratio_to_first", Rounded(R.Throughput.Result().WorstRatio, 3)}}},
+      {"any_cpu_slowed", R.AnyCpuSlowed()},
       {"threads_left", R.ThreadsLeft},
       {"cpus", Cpus},
   };

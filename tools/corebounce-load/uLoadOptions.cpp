@@ -7,6 +7,7 @@
 #include "report/uReportWriter.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 namespace {
 
@@ -50,6 +51,8 @@ struct TParser {
   QCommandLineOption NoVerify{"no-verify"};
   QCommandLineOption StopOnError{"stop-on-error"};
   QCommandLineOption SelfTest{"self-test"};
+  QCommandLineOption NoTelemetry{"no-telemetry"};
+  QCommandLineOption OpenMetrics{"openmetrics", "", "FILE"};
   QCommandLineOption Json{{"j", "json"}, "", "FILE"};
   QCommandLineOption Chart{"chart", "", "FILE"};
   QCommandLineOption Quiet{{"q", "quiet"}};
@@ -62,8 +65,8 @@ struct TParser {
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     for (const QCommandLineOption* O : {&Duration, &Threads, &Load, &Level, &Pattern, &Seed, &Pin, &NoPin, &Kernel,
-                                        &NoVerify, &StopOnError, &SelfTest, &Json, &Chart, &Quiet, &Merge, &Replay, &Help,
-                                        &Version})
+                                        &NoVerify, &StopOnError, &SelfTest, &NoTelemetry, &OpenMetrics, &Json, &Chart,
+                                        &Quiet, &Merge, &Replay, &Help, &Version})
       Parser.addOption(*O);
   }
   std::string Value(const QCommandLineOption& O) const { return Parser.value(O).toStdString(); }
@@ -88,6 +91,28 @@ bool NonEmptyPath(const char* Name, const std::string& Path, std::string& Error)
   if (!Path.empty())
     return true;
   Error = Cat(Name, ": needs a file name");
+  return false;
+}
+
+// The metrics file is replaced every second by renaming a new one over it,
+// so it must be a plain file (or none yet) in a folder this process may
+// write: a rename would replace a link itself, and cannot replace a device.
+bool CheckMetricsOutput(const std::string& Path, std::string& Error) {
+  if (Path.empty())
+    return true;
+  std::string Why;
+  const QFileInfo Info(QString::fromStdString(Path));
+  if (Path == "-")
+    Why = "it is replaced every second, which standard output cannot be";
+  else if (Info.isSymLink())
+    Why = "it is a symbolic link (name the file it points to)";
+  else if (Info.exists() && !Info.isFile())
+    Why = Info.isDir() ? "it is a folder" : "it is not a plain file";
+  else if (ReportPathWritable(Path, Why) && !QFileInfo(Info.absolutePath()).isWritable())
+    Why = Cat("permission denied in ", Quoted(Info.absolutePath().toStdString()));
+  if (Why.empty())
+    return true;
+  Error = Cat("--openmetrics: cannot write ", Quoted(Path), ": ", Why);
   return false;
 }
 
@@ -127,10 +152,16 @@ bool ApplyValues(const TParser& P, const TLoadMachine& Machine, TLoadOptions& O,
   O.Verify = !Parser.isSet(P.NoVerify);
   O.StopOnError = Parser.isSet(P.StopOnError);
   O.SelfTest = Parser.isSet(P.SelfTest);
+  O.Telemetry = !Parser.isSet(P.NoTelemetry);
   O.Quiet = Parser.isSet(P.Quiet);
   if (Parser.isSet(P.Json)) {
     O.JsonPath = P.Value(P.Json);
     if (!NonEmptyPath("--json", O.JsonPath, Error))
+      return false;
+  }
+  if (Parser.isSet(P.OpenMetrics)) {
+    O.OpenMetricsPath = P.Value(P.OpenMetrics);
+    if (!NonEmptyPath("--openmetrics", O.OpenMetricsPath, Error))
       return false;
   }
   if (Parser.isSet(P.Chart)) {
@@ -146,7 +177,13 @@ bool CheckCombination(const TLoadOptions& O, std::string& Error) {
     Error = "--self-test needs the verification that --no-verify turns off";
     return false;
   }
-  return CheckReportPaths({{"--json", O.JsonPath}, {"--chart", O.ChartPath}}, Error);
+  if (!CheckMetricsOutput(O.OpenMetricsPath, Error))
+    return false;
+  std::vector<TReportPath> Paths(3);
+  Paths[0] = {"--json", O.JsonPath, false};
+  Paths[1] = {"--chart", O.ChartPath, false};
+  Paths[2] = {"--openmetrics", O.OpenMetricsPath, false};
+  return CheckReportPaths(Paths, Error);
 }
 
 // --merge FILE... and --replay FILE read documents instead of running a

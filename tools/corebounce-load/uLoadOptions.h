@@ -18,6 +18,7 @@ struct TLoadOptions : TLoadSettings {
   TKernelKind Kernel = TKernelKind::Auto;
   std::string JsonPath;   // empty: none; "-": standard output
   std::string ChartPath;  // empty: none; "-": standard output
+  std::string OpenMetricsPath;  // empty: none; replaced every second
   bool Quiet = false;
   // The modes that read other runs' documents instead of running a load.
   std::vector<std::string> MergePaths;  // --merge FILE...: not empty in that mode

@@ -2,7 +2,9 @@
 
 #include "report/uReportText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -31,6 +33,19 @@ std::string StatusLine(const TLoadResults& Results, int64_t DurationSeconds) {
   auto Cpu = [&](size_t w) { return WorkerLabel(Results, w) + Format(" %.0f", S.Workers[w].Mpix); };
   if (!S.Workers.empty())
     Line += Cat(" | slowest ", Cpu(Slow), ", fastest ", Cpu(Fast));
+  std::optional<double> Low, High, Hottest;
+  for (const TLoadCpuSample& C : S.Workers) {
+    if (C.ClockMhz) {
+      Low = std::min(Low.value_or(*C.ClockMhz), *C.ClockMhz);
+      High = std::max(High.value_or(*C.ClockMhz), *C.ClockMhz);
+    }
+    if (C.TemperatureC)
+      Hottest = std::max(Hottest.value_or(*C.TemperatureC), *C.TemperatureC);
+  }
+  if (Low)
+    Line += Format(" | clock %.0f-%.0f MHz", *Low, *High);
+  if (Hottest)
+    Line += Format(" | hottest %.0f C", *Hottest);
   Line += Cat(" | errors ", std::to_string(S.Errors));
   return Line;
 }

@@ -8,5 +8,7 @@
 #include <string>
 
 std::string LoadReport(const TLoadOptions& Options, const TLoadResults& Results);
-// The throttling warning, or empty.
+// The throttling warning, with the CPUs that slowed and why, or empty.
 std::string ThrottleWarning(const TLoadResults& Results);
+// That and the CPUs whose work per clock cycle is off their model's; empty when none.
+std::string LoadWarnings(const TLoadResults& Results);

@@ -44,7 +44,8 @@ TEST(LoadOptions, DefaultsAreTheDocumentedOnes) {
   EXPECT_EQ(O.Kernel, TKernelKind::Auto);
   EXPECT_TRUE(O.Verify);
   EXPECT_FALSE(O.StopOnError || O.SelfTest || O.Quiet || O.Help || O.Version);
-  EXPECT_TRUE(O.JsonPath.empty() && O.ChartPath.empty());
+  EXPECT_TRUE(O.JsonPath.empty() && O.ChartPath.empty() && O.OpenMetricsPath.empty());
+  EXPECT_TRUE(O.Telemetry);
 }
 
 TEST(LoadOptions, ParsesGoodCommandLines) {
@@ -71,6 +72,7 @@ TEST(LoadOptions, ParsesGoodCommandLines) {
       {{"--no-verify"}, [](const TLoadOptions& O) { return !O.Verify; }},
       {{"--stop-on-error", "--self-test"}, [](const TLoadOptions& O) { return O.StopOnError && O.SelfTest; }},
       {{"--json", "-", "-q"}, [](const TLoadOptions& O) { return O.JsonPath == "-" && O.Quiet; }},
+      {{"--no-telemetry"}, [](const TLoadOptions& O) { return !O.Telemetry && O.OpenMetricsPath.empty(); }},
       {{"-h"}, [](const TLoadOptions& O) { return O.Help; }},
       {{"--version"}, [](const TLoadOptions& O) { return O.Version; }},
   };
@@ -127,6 +129,12 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
       {{"--json", "-", "--chart", "-"}, "standard output"},
       {{"--json", Folder + "/a", "--chart", Folder + "/a"}, "same file"},
       {{"--self-test", "--no-verify"}, "--no-verify"},
+      {{"--openmetrics", ""}, "--openmetrics"},
+      {{"--openmetrics", "-"}, "standard output"},
+      {{"--openmetrics", Missing}, "no such folder"},
+      {{"--openmetrics", Folder}, "is a folder"},
+      {{"--openmetrics", "/dev/null"}, "not a plain file"},
+      {{"--json", Folder + "/a", "--openmetrics", Folder + "/a"}, "same file"},
   };
   for (const auto& C : Cases) {
     TLoadOptions O;
@@ -137,6 +145,30 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
     EXPECT_EQ(Error.find('\n'), std::string::npos) << "one line: " << Error;
   }
   EXPECT_TRUE(QDir(Dir.path()).isEmpty()) << "checking an output path writes nothing";
+}
+
+// The metrics file is replaced by a rename: a plain file may be, a link to
+// one may not (the link itself would be replaced).
+TEST(LoadOptions, TheMetricsFileIsAPlainFileOrNoneYet) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Old = Dir.filePath("old.prom");
+  QFile File(Old);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.close();
+  ASSERT_TRUE(QFile::link(Old, Dir.filePath("link.prom")));
+  const struct {
+    QString Path;
+    bool Accepted;
+  } Cases[] = {{Dir.filePath("new.prom"), true}, {Old, true}, {Dir.filePath("link.prom"), false}};
+  for (const auto& C : Cases) {
+    TLoadOptions O;
+    std::string Error;
+    EXPECT_EQ(Parse({"--openmetrics", C.Path.toStdString()}, O, Error), C.Accepted) << C.Path.toStdString();
+    if (!C.Accepted) {
+      EXPECT_NE(Error.find("symbolic link"), std::string::npos) << Error;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// corebounce-load's telemetry as a program: every per-second reading is in
+// the JSON, a number where the machine has it and null where it does not;
+// and a busy loop pinned to a worker's CPU half-way through is named as
+// another task taking that CPU. Figures are sanity-checked only; the clock's
+// accuracy and the telemetry's cost are measured by scripts/load-check.
+#include "LoadProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const char* const SampleReadings[] = {"wait_percent", "steal_percent", "clock_mhz", "cpufreq_mhz", "temperature_c"};
+
+TEST(LoadTelemetry, EveryReadingIsThereAsANumberOrNull) {
+  if (AllowedCpus().size() < 2)
+    GTEST_SKIP() << "needs 2 usable CPUs";
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const bool HasCpufreq = QFileInfo::exists("/sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq");
+  for (const bool Telemetry : {true, false}) {
+    const QString Json = Dir.filePath(Telemetry ? "on.json" : "off.json");
+    QStringList Args{"--threads", "2", "--duration", "3", "--quiet", "--json", Json};
+    if (!Telemetry)
+      Args << "--no-telemetry";
+    const TLoadRunResult R = RunLoadProgram(Args);
+    ASSERT_FALSE(R.Crashed);
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    const QJsonObject Doc = ReadJsonFile(Json);
+    const QJsonArray Samples = Doc["samples"].toArray();
+    ASSERT_GE(Samples.size(), 2);
+    for (qsizetype i = 1; i < Samples.size(); ++i)
+      for (const QJsonValue& Cpu : Samples[i]["cpus"].toArray()) {
+        for (const char* Key : SampleReadings) {
+          const QJsonObject C = Cpu.toObject();
+          ASSERT_TRUE(C.contains(Key)) << Key << ": never missing";
+          EXPECT_TRUE(C[Key].isDouble() || C[Key].isNull()) << Key;
+          if (!Telemetry) {
+            EXPECT_TRUE(C[Key].isNull()) << Key << " with --no-telemetry";
+          }
+        }
+        if (Telemetry) {
+          // Any CPU of the last decades, turbo or throttled; not /proc/cpuinfo's figure copied.
+          EXPECT_GT(Cpu["clock_mhz"].toDouble(), 200) << "second " << i;
+          EXPECT_LT(Cpu["clock_mhz"].toDouble(), 10'000);
+          EXPECT_TRUE(Cpu["wait_percent"].isDouble()) << "schedstat is there on Linux";
+          EXPECT_EQ(Cpu["cpufreq_mhz"].isDouble(), HasCpufreq) << "only where cpufreq is";
+        }
+      }
+    for (const QJsonValue& Cpu : Doc["summary"]["cpus"].toArray())
+      for (const char* Key : {"clock_mhz_min", "clock_mhz_median", "cpufreq_max_mhz", "temperature_max_c",
+                              "thermal_throttle_events", "wait_percent", "steal_percent", "pixels_per_cycle",
+                              "slowed"})
+        EXPECT_TRUE(Cpu.toObject().contains(Key)) << Key;
+  }
+}
+
+// Spins on one CPU until told to stop: the "other task".
+class TBusyLoop {
+public:
+  explicit TBusyLoop(int Cpu) : FThread([this, Cpu] { Spin(Cpu); }) {}
+  ~TBusyLoop() {
+    FStop = true;
+    FThread.join();
+  }
+
+private:
+  void Spin(int Cpu) {
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    CPU_SET(Cpu, &Set);
+    pthread_setaffinity_np(pthread_self(), sizeof Set, &Set);
+    while (!FStop.load(std::memory_order_relaxed)) {
+    }
+  }
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// The run's two CPUs are the test's last two; the loop joins the second one
+// half-way, once the first window (seconds 1-5) is over.
+TEST(LoadTelemetry, ABusyLoopOnAWorkersCpuIsNamedAsAnotherTask) {
+  const std::vector<int> Cpus = AllowedCpus();
+  if (Cpus.size() < 2)
+    GTEST_SKIP() << "needs 2 usable CPUs";
+  const int Quiet = Cpus[Cpus.size() - 2], Shared = Cpus.back();
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Json = Dir.filePath("shared.json");
+  std::unique_ptr<TBusyLoop> Loop;
+  std::thread Starter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    Loop = std::make_unique<TBusyLoop>(Shared);
+  });
+  const TLoadRunResult R =
+      RunLoadProgram({"--threads", "2", "--duration", "13", "--json", Json}, 60'000, [Quiet, Shared] {
+        cpu_set_t Set;
+        CPU_ZERO(&Set);
+        CPU_SET(Quiet, &Set);
+        CPU_SET(Shared, &Set);
+        sched_setaffinity(0, sizeof Set, &Set);
+      });
+  Starter.join();
+  Loop.reset();
+  ASSERT_FALSE(R.Crashed);
+  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+  const QString Named = QString("warning: CPU %1: ").arg(Shared);
+  const qsizetype At = R.Out.indexOf(Named);
+  ASSERT_GE(At, 0) << "the shared CPU is named: " << R.Out.toStdString();
+  const QString Line = R.Out.mid(At, R.Out.indexOf('\n', At) - At);
+  EXPECT_TRUE(Line.contains("another task took the CPU")) << Line.toStdString();
+  EXPECT_FALSE(Line.contains("the clock fell")) << Line.toStdString();
+  const QJsonObject Doc = ReadJsonFile(Json);
+  for (const QJsonValue& Cpu : Doc["summary"]["cpus"].toArray()) {
+    if (Cpu["cpu"].toInt() == Shared) {
+      EXPECT_EQ(Cpu["slowed"]["cause"].toString(), "other_task");
+    }
+  }
+}
+
+}  // namespace
