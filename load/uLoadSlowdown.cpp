@@ -1,18 +1,20 @@
 #include "load/uLoadSlowdown.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// A cause must account for this share of the lost throughput to be named,
-// and for at least MinShare of the time (or of the clock).
+// A cause must account for this share of the lost throughput to be named.
 constexpr double ExplainedShare = 0.5;
-constexpr double MinShare = 0.02;
 
-// The fall of an optional per-cent figure, as a share (0.3 for 30 points).
+// The rise of an optional per-cent figure, in points (0 where unknown).
 double Rise(const std::optional<double>& From, const std::optional<double>& To) {
-  return From && To ? (*To - *From) / 100.0 : 0.0;
+  return From && To ? *To - *From : 0.0;
 }
+
+// -log of a ratio of two figures: the losses of factors add up.
+double LossOf(double From, double To) { return From > 0 && To > 0 ? std::log(From / To) : 0.0; }
 
 }  // namespace
 
@@ -40,23 +42,28 @@ const char* SlowCauseText(TSlowCause Cause) {
   return "";
 }
 
+// Throughput is busy time x clock x work per cycle, so the loss of each
+// factor (as -log of its ratio) adds up to the whole loss. Time lost goes to
+// whatever took it: the wait for the CPU (another task) or steal (the host).
 TSlowCause ClassifySlowdown(const TLoadCpuSample& First, const TLoadCpuSample& Worst, double Ratio) {
-  const double Lost = 1.0 - Ratio;
-  if (Lost <= 0)
+  if (Ratio >= 1.0)
     return TSlowCause::None;
   auto Both = [](const std::optional<double>& A, const std::optional<double>& B) { return A && B; };
   if (!Both(First.ClockMhz, Worst.ClockMhz) && !Both(First.Wait, Worst.Wait) && !Both(First.Steal, Worst.Steal))
     return TSlowCause::Unmeasured;
-  const double ClockShare =
-      First.ClockMhz && Worst.ClockMhz && *First.ClockMhz > 0 ? 1.0 - *Worst.ClockMhz / *First.ClockMhz : 0.0;
-  const double TaskShare = Rise(First.Wait, Worst.Wait);
-  const double HostShare = Rise(First.Steal, Worst.Steal);
-  const double Most = std::max({ClockShare, TaskShare, HostShare});
-  if (Most < std::max(Lost * ExplainedShare, MinShare))
-    return TSlowCause::Unknown;
-  if (Most == HostShare)
-    return TSlowCause::Host;
-  return Most == TaskShare ? TSlowCause::OtherTask : TSlowCause::Clock;
+  const double Lost = Ratio > 0 ? -std::log(Ratio) : INFINITY;
+  const double ClockLoss = Both(First.ClockMhz, Worst.ClockMhz) ? LossOf(*First.ClockMhz, *Worst.ClockMhz) : 0.0;
+  const double TimeLoss = LossOf(First.Busy, Worst.Busy);
+  const double WaitRise = Rise(First.Wait, Worst.Wait), StealRise = Rise(First.Steal, Worst.Steal);
+  // The busy time given up must show as wait or steal, at least half of it.
+  const double BusyDrop = First.Busy - Worst.Busy;
+  const bool TimeTaken = std::max(WaitRise, StealRise) >= BusyDrop * ExplainedShare;
+  const double Needed = std::isfinite(Lost) ? Lost * ExplainedShare : 0.0;
+  if (TimeTaken && TimeLoss >= ClockLoss && TimeLoss > 0 && TimeLoss >= Needed)
+    return StealRise > WaitRise ? TSlowCause::Host : TSlowCause::OtherTask;
+  if (ClockLoss > 0 && ClockLoss >= Needed && ClockLoss >= TimeLoss)
+    return TSlowCause::Clock;
+  return TSlowCause::Unknown;
 }
 
 TCpuSlowWatch::TCpuSlowWatch(int32_t Skip, int32_t Window, double Drop)

@@ -7,8 +7,10 @@
 //   another task took it    - the worker waited for its CPU while runnable;
 //   the host took it        - the CPU's steal time rose (a virtual machine's
 //                             host ran something else on the real core).
-// Whichever accounts for most of the loss is the cause; when none accounts
-// for half of it, the cause is not one of these (the work itself went
+// Throughput is busy time x clock x work per cycle: whichever of the first
+// two lost most is the cause, if it accounts for at least half of the loss
+// (busy time lost counts only as far as wait or steal rose to take it). Else
+// the cause is not one of these (the worker slept, or the work itself went
 // slower per cycle: memory, caches, a sibling hardware thread).
 
 #include "load/uLoadSamples.h"

@@ -41,6 +41,11 @@ TEST(LoadSlowdown, TheCauseIsWhatAccountsForTheLoss) {
        TSlowCause::OtherTask},
       {"no steal column: the clock still tells", Second(1000, 99, 0.5, {}, 3000), Second(700, 99, 0.5, {}, 2100),
        TSlowCause::Clock},
+      {"busy fell with no wait or steal: it slept, nothing took it", Quiet, Second(500, 50, 0.5, 0, 3000),
+       TSlowCause::Unknown},
+      {"a crowded CPU: little busy time left, a little less of it", Second(1000, 11, 75, 0, 3000),
+       Second(850, 9.5, 80, 0, 3000), TSlowCause::OtherTask},
+      {"the host took more than the other tasks", Quiet, Second(500, 50, 10.5, 39.5, 3000), TSlowCause::Host},
       {"nothing measured at all", Second(1000, 99, {}, {}, {}), Second(500, 50, {}, {}, {}), TSlowCause::Unmeasured},
       {"no loss, no cause", Quiet, Quiet, TSlowCause::None},
   };
