@@ -107,17 +107,19 @@ void LoadJob(void* Data) {
   const TLoadRole& Role = S.Layout->Roles[size_t(T.Role)];
   TLoadSlot& Slot = S.Scene->Slot(Role.Slot);
   const int64_t JobCpuNs = S.Duty.Limited ? ThreadCpuNs() : 0;
-  if (T.MeasureClock) {
-    T.Tid = gettid();
-    T.ClockCpu = sched_getcpu();
-    T.ClockHz = MeasureClockHz();
-  }
   if (S.Layout->Recorder[size_t(Role.Slot)] == T.Role)
     Slot.RecordNext();
   // The check first: then the own rounds run right up to the period's end.
   if (S.Verify)
     Check(T);
   RenderRounds(T, Slot, Role, JobCpuNs);
+  // After the rounds, on a CPU that has been busy for the whole period: just
+  // after the wake-up a virtual CPU can still be coming back to speed.
+  if (T.MeasureClock) {
+    T.Tid = gettid();
+    T.ClockCpu = sched_getcpu();
+    T.ClockHz = MeasureClockHz();
+  }
   T.Cpu = sched_getcpu();
   if (S.Verify && T.Completed) {
     if (T.Flip) {
