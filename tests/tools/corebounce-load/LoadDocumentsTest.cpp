@@ -243,12 +243,15 @@ QString RunOn(const char* Host, const std::vector<std::pair<QStringList, QJsonVa
 TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
   const int Cpu = SelfTest["errors"][0]["cpu"].toInt();
   QJsonArray Cpus = SelfTest["summary"].toObject()["cpus"].toArray();
+  QJsonArray Unclocked = Cpus;  // as a run with --no-telemetry writes them
   for (int i = 0; i < Cpus.size(); ++i) {
     QJsonObject C = Cpus[i].toObject();
     C["clock_mhz_median"] = 3000 + 100 * i;
     Cpus[i] = C;
+    C["clock_mhz_median"] = QJsonValue::Null;
+    Unclocked[i] = C;
   }
-  const QString A = RunOn("node-a");
+  const QString A = RunOn("node-a", {{{"summary", "cpus"}, Unclocked}});
   // node-b's CPU computed wrong: the recorded mismatch is a real one there.
   const QString B = RunOn("node-b", {{{"summary", "errors"}, 1}, {{"errors", "0", "injected"}, false}});
   const QString C = RunOn("node-c", {{{"summary", "cpus"}, Cpus}});
