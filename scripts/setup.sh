@@ -31,14 +31,21 @@ export DEBIAN_FRONTEND=noninteractive
 # Without a running init system that start fails (and with it the install);
 # the tests start their own loopback instances. So services are not started
 # during the install: invoke-rc.d asks /usr/sbin/policy-rc.d, and 101 says no.
+# The policy is ours only while apt runs, whatever ends this script.
 policy=/usr/sbin/policy-rc.d
-own_policy=0
 if [ ! -e "$policy" ]; then
+  trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
   printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
   "${sudo_cmd[@]}" chmod 755 "$policy"
-  own_policy=1
 fi
-status=0
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
-[ "$own_policy" -eq 1 ] && "${sudo_cmd[@]}" rm -f "$policy"
-exit "$status"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Their packages also enable the services for the next boot; under systemd,
+# the ones installed here are disabled again (a server on port 9090 is not
+# what a build machine asked for). Ones installed before are left as they were.
+units=()
+for p in "${missing[@]}"; do
+  case $p in prometheus | prometheus-node-exporter) units+=("$p.service") ;; esac
+done
+if [ ${#units[@]} -gt 0 ] && [ -d /run/systemd/system ]; then
+  "${sudo_cmd[@]}" systemctl disable "${units[@]}" >/dev/null 2>&1 || true
+fi
