@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -62,7 +63,8 @@ TEST(LoadMetrics, AReaderNeverSeesTheFileHalfWritten) {
   std::atomic<bool> Done{false};
   int Reads = 0, Whole = 0;
   QByteArray Broken;
-  std::thread Reader([&] {
+  std::set<QByteArray> Versions;  // the elapsed-time lines seen: each replacement has its own
+  const auto Read = [&] {
     while (!Done.load()) {
       const QByteArray Text = ReadAll(Metrics);
       if (Text.isEmpty())
@@ -73,14 +75,21 @@ TEST(LoadMetrics, AReaderNeverSeesTheFileHalfWritten) {
       Whole += Complete;
       if (!Complete && Broken.isEmpty())
         Broken = Text;
+      const qsizetype At = Text.indexOf("\ncorebounce_load_elapsed_seconds ");
+      if (At >= 0)
+        Versions.insert(Text.mid(At, Text.indexOf('\n', At + 1) - At));
     }
-  });
-  const TLoadRunResult R = RunLoadProgram({"--threads", "2", "--duration", "4", "--quiet", "--openmetrics", Metrics});
+  };
+  std::thread Reader;
+  const TLoadRunResult R = RunLoadProgram({"--threads", "2", "--duration", "4", "--quiet", "--openmetrics", Metrics},
+                                          60'000, {}, [&] { Reader = std::thread(Read); });
   Done = true;
-  Reader.join();
+  if (Reader.joinable())
+    Reader.join();
   ASSERT_FALSE(R.Crashed);
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
   EXPECT_GT(Reads, 100) << "read often enough to meet the replacements";
+  EXPECT_GE(Versions.size(), 3u) << "the reads went on while the file was replaced";
   EXPECT_EQ(Whole, Reads) << Broken.toStdString();
 }
 
@@ -89,13 +98,12 @@ TEST(LoadMetrics, AFolderThatGoesAwayIsSaidAndFailsTheRun) {
   ASSERT_TRUE(Dir.isValid());
   const QString Folder = Dir.filePath("textfile");
   ASSERT_TRUE(QDir().mkpath(Folder));
-  std::thread Remover([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    QDir(Folder).removeRecursively();
-  });
   const TLoadRunResult R =
-      RunLoadProgram({"--threads", "1", "--duration", "3", "--quiet", "--openmetrics", Folder + "/corebounce.prom"});
-  Remover.join();
+      RunLoadProgram({"--threads", "1", "--duration", "3", "--quiet", "--openmetrics", Folder + "/corebounce.prom"},
+                     60'000, {}, [&] {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                       QDir(Folder).removeRecursively();
+                     });
   ASSERT_FALSE(R.Crashed);
   EXPECT_NE(R.Status, 0) << "the report was not written";
   EXPECT_NE(R.Status, 1) << "a file that cannot be written says nothing about the CPUs";
@@ -138,15 +146,14 @@ QByteArray ScrapeMetrics(int Port) {
   return Reply;
 }
 
+// node_exporter started before the run: its scrapes during the run show the
+// run as running, after it as passed, and never a fault of the collector.
 TEST(LoadMetrics, NodeExporterServesTheFileFromItsTextfileFolder) {
   const QString Exporter = Tool("prometheus-node-exporter");
   if (Exporter.isEmpty())
     GTEST_SKIP() << "node_exporter is not installed (Debian package prometheus-node-exporter)";
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
-  const TLoadRunResult R = RunLoadProgram(
-      {"--threads", "2", "--duration", "2", "--quiet", "--openmetrics", Dir.filePath("corebounce.prom")});
-  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
   // Its own instance, on the loopback only, with only the textfile collector.
   QProcess Server;
   int Port = -1;
@@ -166,9 +173,27 @@ TEST(LoadMetrics, NodeExporterServesTheFileFromItsTextfileFolder) {
       Server.waitForFinished();
     }
   }
+  ASSERT_FALSE(Reply.isEmpty()) << "node_exporter did not answer on 127.0.0.1:" << Port;
+  QByteArray Running;
+  bool ScrapeFault = false;
+  const TLoadRunResult R = RunLoadProgram(
+      {"--threads", "2", "--duration", "4", "--quiet", "--openmetrics", Dir.filePath("corebounce.prom")}, 60'000, {},
+      [&] {
+        for (int Scrape = 0; Scrape < 30 && Running.isEmpty(); ++Scrape) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const QByteArray Now = ScrapeMetrics(Port);
+          ScrapeFault |= Now.contains("\nnode_textfile_scrape_error 1\n");
+          if (Now.contains("\ncorebounce_load_state{state=\"running\"} 1\n"))
+            Running = Now;
+        }
+      });
+  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+  Reply = ScrapeMetrics(Port);
   Server.terminate();
   Server.waitForFinished(5000);
-  ASSERT_FALSE(Reply.isEmpty()) << "node_exporter did not answer on 127.0.0.1:" << Port;
+  EXPECT_FALSE(Running.isEmpty()) << "no scrape during the run showed it running";
+  EXPECT_TRUE(Running.contains("\ncorebounce_load_cpu_clock_hertz{cpu=")) << Running.toStdString();
+  EXPECT_FALSE(ScrapeFault) << "the collector met a file it could not read";
   EXPECT_TRUE(Reply.startsWith("HTTP/1.0 200") || Reply.startsWith("HTTP/1.1 200")) << Reply.left(200).toStdString();
   EXPECT_TRUE(Reply.contains("\ncorebounce_load_state{state=\"passed\"} 1\n")) << Reply.toStdString();
   EXPECT_TRUE(Reply.contains("\ncorebounce_load_cpu_checks_total{cpu=")) << "per-CPU counters";

@@ -17,15 +17,22 @@ struct TLoadRunResult {
   QString Out, Err;
 };
 
-// Before the program starts, ChildSetUp runs in the child (e.g. to narrow its CPUs).
+// Before the program starts, ChildSetUp runs in the child (e.g. to narrow its
+// CPUs); once it runs, WhileRunning runs here. Threads of the test's own
+// start in WhileRunning, never before the fork (ThreadSanitizer refuses a
+// child forked from many threads that starts threads of its own).
 inline TLoadRunResult RunLoadProgram(const QStringList& Args, int TimeoutMs = 60'000,
-                                     const std::function<void()>& ChildSetUp = {}) {
+                                     const std::function<void()>& ChildSetUp = {},
+                                     const std::function<void()>& WhileRunning = {}) {
   QProcess P;
   if (ChildSetUp)
     P.setChildProcessModifier(ChildSetUp);
   P.start(QStringLiteral(COREBOUNCE_LOAD_PROGRAM), Args);
   TLoadRunResult R;
-  if (!P.waitForStarted() || !P.waitForFinished(TimeoutMs)) {
+  const bool Started = P.waitForStarted();
+  if (Started && WhileRunning)
+    WhileRunning();
+  if (!Started || !P.waitForFinished(TimeoutMs)) {
     P.kill();
     P.waitForFinished();
     R.Crashed = true;

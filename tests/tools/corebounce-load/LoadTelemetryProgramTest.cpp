@@ -96,19 +96,19 @@ TEST(LoadTelemetry, ABusyLoopOnAWorkersCpuIsNamedAsAnotherTask) {
   ASSERT_TRUE(Dir.isValid());
   const QString Json = Dir.filePath("shared.json");
   std::unique_ptr<TBusyLoop> Loop;
-  std::thread Starter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
-    Loop = std::make_unique<TBusyLoop>(Shared);
-  });
-  const TLoadRunResult R =
-      RunLoadProgram({"--threads", "2", "--duration", "13", "--json", Json}, 60'000, [Quiet, Shared] {
+  const TLoadRunResult R = RunLoadProgram(
+      {"--threads", "2", "--duration", "13", "--json", Json}, 60'000,
+      [Quiet, Shared] {
         cpu_set_t Set;
         CPU_ZERO(&Set);
         CPU_SET(Quiet, &Set);
         CPU_SET(Shared, &Set);
         sched_setaffinity(0, sizeof Set, &Set);
+      },
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+        Loop = std::make_unique<TBusyLoop>(Shared);
       });
-  Starter.join();
   Loop.reset();
   ASSERT_FALSE(R.Crashed);
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
