@@ -101,9 +101,15 @@ OUTPUT
 
     At the end, a table with one row per worker: its CPU, band renders,
     Mpix/s, busy per cent (its thread's CPU time against the run's wall
-    time), how many of its bands were compared, and errors; then the total.
-    A warning follows when the throughput of any 5-second window fell more
-    than 10 % below the first one's (cores slowed by heat or power limits).
+    time), how many of its bands were compared, errors, its lowest and
+    median clock, and the per cent of the run it waited for its CPU and
+    lost to steal; then the total. A warning follows when the throughput
+    of any 5-second window fell more than 10 % below the first one's, for
+    the run and for each CPU; a CPU's warning names the cause that fits,
+    with the figures of both windows: the clock fell, another task took
+    the CPU (it waited for it), or the host took the CPU (steal). A CPU
+    whose sprite pixels per clock cycle are more than 15 % off the median
+    of the CPUs of its model is named too.
 
     The JSON document holds "context" (the machine, as corebounce-bench
     writes it), "options", "samples" (one a second: t_s, fps, mpix_per_s,
@@ -136,10 +142,9 @@ EXIT STATUS
     3  the run could not be done or reported: a report (the table, --json,
        --chart, the last --openmetrics) could not be written, the CPUs
        this process may use could not be read or its workers could not be
-       started, or it was
-       interrupted before its first batch was done (or, with --self-test,
-       before the bit was flipped); says nothing about the CPUs. The line
-       on standard error names the file and the reason
+       started, or it was interrupted before its first batch was done (or,
+       with --self-test, before the bit was flipped); says nothing about
+       the CPUs. The line on standard error names the file and the reason
 
     With --replay: 1 when a mismatch reproduces, 3 when the document or a
     record in it cannot be replayed. With --merge: 1 when a run had a
