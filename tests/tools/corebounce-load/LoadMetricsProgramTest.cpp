@@ -179,12 +179,16 @@ TEST(LoadMetrics, NodeExporterServesTheFileFromItsTextfileFolder) {
   const TLoadRunResult R = RunLoadProgram(
       {"--threads", "2", "--duration", "4", "--quiet", "--openmetrics", Dir.filePath("corebounce.prom")}, 60'000, {},
       [&] {
-        for (int Scrape = 0; Scrape < 30 && Running.isEmpty(); ++Scrape) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Until it shows the run running, or the run is over (a slow start
+        // on a loaded machine is no fault).
+        for (int Scrape = 0; Scrape < 300 && Running.isEmpty(); ++Scrape) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
           const QByteArray Now = ScrapeMetrics(Port);
           ScrapeFault |= Now.contains("\nnode_textfile_scrape_error 1\n");
           if (Now.contains("\ncorebounce_load_state{state=\"running\"} 1\n"))
             Running = Now;
+          if (Now.contains("\ncorebounce_load_state{state=\"passed\"} 1\n"))
+            break;
         }
       });
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
