@@ -74,7 +74,8 @@ TEST(Scene, RecordStartsEveryFrameOnAClearedLog) {
   Scene.Record(Render);
   ASSERT_EQ(Render.Log().Count(), 1 + Scene.Objects());
   EXPECT_EQ(Render.Log().Items()[0].Kind, HogeCommandFill);
-  EXPECT_EQ(Render.Log().Items()[0].Color, OpaqueBlack);
+  const uint32_t Color = Render.Log().Items()[0].Color;  // a copy: the packed field may be misaligned
+  EXPECT_EQ(Color, OpaqueBlack);
 }
 
 TEST(Scene, ScenesSeededAlikeRecordTheSameFrames) {
