@@ -7,8 +7,14 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 QPoint CentredFrameOrigin(const QSize& Client, const QMargins& Frame, const QRect& Available) {
-  return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Client.grownBy(Frame), Available).topLeft();
+  const QPoint Centred =
+      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Client.grownBy(Frame), Available).topLeft();
+  // A window larger than the free area (a scaled screen) keeps its title bar
+  // and its left edge on it.
+  return {std::max(Centred.x(), Available.left()), std::max(Centred.y(), Available.top())};
 }
 
 TCentreOnScreen::TCentreOnScreen(QWidget& Window) : QObject(&Window), FWindow(Window) {

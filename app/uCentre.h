@@ -13,7 +13,8 @@
 class QWidget;
 
 // The frame's top-left corner that centres a window whose client area is
-// Client, framed by Frame, in Available.
+// Client, framed by Frame, in Available; no further up or left than
+// Available's corner where the window is larger.
 QPoint CentredFrameOrigin(const QSize& Client, const QMargins& Frame, const QRect& Available);
 
 // Centres Window now and again once it is framed; owned by Window.

@@ -15,27 +15,24 @@ const char* const Hint =
 QString Line(const char* Why) { return QString::asprintf(Hint, Why); }
 
 QtMessageHandler PreviousHandler = nullptr;
-QStringList HeldBack;        // Qt's platform messages, shown only if they matter
-bool DisplayUnreachable = false;
+QString PlatformReason;  // the first message of Qt's platform plugins, shown only if the start fails
 
+// Qt has no call that says whether its windowing platform can start; it ends
+// the process with a fatal message when none can. That message, whatever its
+// wording, then becomes the one line, with the reason Qt's platform gave.
 void StartupHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
   const bool Platform = Context.category != nullptr && qstrncmp(Context.category, "qt.qpa", 6) == 0;
   if (Type == QtFatalMsg) {
-    if (DisplayUnreachable) {
-      std::fprintf(stderr, "%s\n", qPrintable(Line("the display could not be opened")));
-    } else {
-      // Something else is wrong with the platform: Qt's own words say what.
-      for (const QString& Held : HeldBack)
-        std::fprintf(stderr, "%s\n", qPrintable(Held));
-      std::fprintf(stderr, "%s\n", qPrintable(Text));
-    }
+    const QString Reason =
+        PlatformReason.isEmpty() ? Text.section(QLatin1Char('\n'), 0, 0).trimmed() : PlatformReason;
+    const QString Why = QStringLiteral("the display could not be opened: %1").arg(Reason);
+    std::fprintf(stderr, "%s\n", qPrintable(Line(qPrintable(Why))));
     std::fflush(stderr);
     std::_Exit(1);
   }
   if (Platform) {
-    DisplayUnreachable = DisplayUnreachable || (Text.contains(QLatin1String("connect to display")) ||
-                                               Text.contains(QLatin1String("wayland connection")));
-    HeldBack.append(QStringLiteral("%1: %2").arg(QLatin1String(Context.category), Text));
+    if (PlatformReason.isEmpty())
+      PlatformReason = QStringLiteral("%1: %2").arg(QLatin1String(Context.category), Text.simplified());
     return;
   }
   if (PreviousHandler != nullptr)
@@ -82,5 +79,5 @@ void InstallStartupMessageHandler() { PreviousHandler = qInstallMessageHandler(S
 
 void RemoveStartupMessageHandler() {
   qInstallMessageHandler(PreviousHandler);
-  HeldBack.clear();
+  PlatformReason.clear();
 }

@@ -17,7 +17,9 @@ QString MissingDisplayMessage(const QByteArray& Platform, const QByteArray& X11D
 QString MissingDisplayMessage(const QString& PlatformArgument, const QString& DisplayArgument);
 
 // Turns Qt's fatal "no platform plugin could be initialised" (a display that
-// is named but cannot be reached) into that one line and exit status 1.
-// Installed around the QApplication's construction only.
+// is named but cannot be reached) into that one line, quoting the reason
+// Qt's platform gave, and exit status 1. Qt's other platform messages during
+// the start are held back. Installed around the QApplication's construction
+// only.
 void InstallStartupMessageHandler();
 void RemoveStartupMessageHandler();

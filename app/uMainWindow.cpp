@@ -2,7 +2,7 @@
 
 #include "app/uSettingsDialog.h"
 #include "app/uCentre.h"
-#include "app/uFixedSize.h"
+#include "app/uNaturalSize.h"
 #include "app/uPacing.h"
 #include "app/uPresent.h"
 #include "scene/uRandom.h"
@@ -38,12 +38,12 @@ QString FrameCaption(int64_t ElapsedMs, int32_t Threads, int32_t Level, int32_t 
 TMainWindow::TMainWindow(const TSettings& Settings, QWidget* Parent)
     : QWidget(Parent), ui(std::make_unique<Ui::TMainWindow>()), FSettings(Settings) {
   ui->setupUi(this);
-  // Single border, system menu and minimise; no maximise, fixed size.
+  // Single border, system menu and minimise; no maximise, fixed size (on
+  // Wayland the compositor may still make it larger: see uNaturalSize.h).
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(SceneWidth, SceneHeight);
-  new TFixedSize(*this);  // no maximised state either, whoever asks for it
+  HoldNaturalSize(*this, QSize(SceneWidth, SceneHeight));
   QFont FormFont = font();
   FormFont.setPixelSize(11);
   setFont(FormFont);
@@ -122,6 +122,10 @@ void TMainWindow::AppIdle() {
     FIdleTimer.stop();  // started again by the event that makes a frame possible
     return;
   }
+  DrawFrame();
+}
+
+void TMainWindow::DrawFrame() {
   RecordScene();
   const int64_t T0 = MillisecondClock();
   try {
@@ -209,11 +213,25 @@ void TMainWindow::paintEvent(QPaintEvent*) {
   if (!FRender)
     return;
   QPainter Painter(this);
-  PresentFrame(Painter, FRender->Target());
+  PresentFrame(Painter, FRender->Target(), size());
 }
 
+void TMainWindow::mousePressEvent(QMouseEvent* Event) {
+  if (Event->button() == Qt::LeftButton)
+    FClickStarted = rect().contains(Event->position().toPoint());
+  QWidget::mousePressEvent(Event);
+}
+
+// A click is a press and a release of the left button, both in the client
+// area. A release alone is none: on Wayland the press on the title bar's
+// maximise button goes to Qt's decoration, and when the window grows under
+// the pointer the release lands in the client area.
 void TMainWindow::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
+  const bool Click = Event->button() == Qt::LeftButton && FClickStarted &&
+                     rect().contains(Event->position().toPoint());
+  if (Event->button() == Qt::LeftButton)
+    FClickStarted = false;
+  if (Click)
     FormClick();
   else
     QWidget::mouseReleaseEvent(Event);
@@ -236,6 +254,11 @@ bool TMainWindow::event(QEvent* Event) {
 
 void TMainWindow::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
+  // The first frame and its caption are drawn when the window is shown,
+  // active or not (a desktop may start it without focus); after that frames
+  // are drawn only while it is active.
+  if (FFrameCount == 0 && FRender && !FFrameFailed)
+    DrawFrame();
   // A new main window is not necessarily active on Linux (never without a
   // window manager), and frames are drawn only while it is.
   activateWindow();

@@ -64,11 +64,13 @@ public:
 protected:
   bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
 
 private:
   bool CanDrawFrame() const;
+  void DrawFrame();
   // Starts or stops the idle timer after anything that changes CanDrawFrame.
   void UpdateIdle();
   void StopAfterFailedFrame(const char* What);
@@ -87,6 +89,7 @@ private:
   uint64_t FFrameCount = 0;
   bool FDestroyed = false;
   bool FFrameFailed = false;  // a frame raised: no more frames
+  bool FClickStarted = false;  // the left button went down in the client area
 };
 
 // The main window; null while there is none.

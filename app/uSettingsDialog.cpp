@@ -1,6 +1,6 @@
 #include "app/uSettingsDialog.h"
 
-#include "app/uFixedSize.h"
+#include "app/uNaturalSize.h"
 #include "ui_uSettingsDialog.h"
 
 #include <QKeyEvent>
@@ -13,6 +13,9 @@ namespace {
 // whatever the desktop's default is, so the controls' sizes fit the text.
 constexpr int DialogFontPixels = 11;
 
+// The size the controls were placed for.
+const QSize DesignedSize(471, 224);
+
 // Room kept between a control that grows to the right and its group box's edge.
 constexpr int GroupBoxRightMargin = 4;
 
@@ -20,12 +23,14 @@ constexpr int GroupBoxRightMargin = 4;
 
 TSettingsDialog::TSettingsDialog(QWidget* Owner) : QDialog(Owner), ui(std::make_unique<Ui::TSettingsDialog>()) {
   ui->setupUi(this);
-  // A fixed dialog: title, system menu and close box only.
+  // A fixed dialog: title, system menu and close box only. A Wayland
+  // compositor may still make it larger; the controls then stay together,
+  // centred.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(471, 224);
-  new TFixedSize(*this);  // no maximised state either, whoever asks for it
+  HoldNaturalSize(*this, DesignedSize);
+  new TCentredChildren(*this, DesignedSize);
   QFont DialogFont = font();
   DialogFont.setPixelSize(DialogFontPixels);
   setFont(DialogFont);

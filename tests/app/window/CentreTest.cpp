@@ -37,6 +37,26 @@ TEST(Centre, FrameOriginCentresTheFramedWindow) {
   }
 }
 
+// A window larger than the free area (800 x 600 at QT_SCALE_FACTOR=2 on a
+// 1280 x 1024 screen is 640 x 512 logical) keeps its title bar and left
+// edge on it; one that fits in one direction is still centred in that one.
+TEST(Centre, WindowLargerThanTheFreeAreaKeepsItsTitleBarOnIt) {
+  struct TLargeCase {
+    const char* Name;
+    QRect Available;
+    QPoint Origin;
+  };
+  const QMargins Frame(1, 21, 1, 1);
+  const TLargeCase Cases[] = {
+      {"larger both ways", QRect(0, 0, 640, 512), QPoint(0, 0)},
+      {"panel above", QRect(0, 16, 640, 496), QPoint(0, 16)},
+      {"second screen", QRect(1280, 0, 640, 512), QPoint(1280, 0)},
+      {"taller only", QRect(0, 0, 1280, 512), QPoint((1280 - 802) / 2, 0)},
+  };
+  for (const TLargeCase& Case : Cases)
+    EXPECT_EQ(CentredFrameOrigin(QSize(800, 600), Frame, Case.Available), Case.Origin) << Case.Name;
+}
+
 QRect ParseRect(const QString& Output, const QString& Name) {
   for (const QString& Line : Output.split(QLatin1Char('\n'))) {
     const QStringList Fields = Line.split(QLatin1Char(' '));
@@ -60,6 +80,24 @@ TEST(Centre, FramedWindowSitsInTheMiddleUnderAWindowManager) {
   EXPECT_EQ(Client.size(), QSize(800, 600)) << qPrintable(Output);
   EXPECT_GT(Frame.height(), Client.height()) << "not framed: " << qPrintable(Output);
   ExpectCentred(Frame, Available, qPrintable(Output));
+}
+
+// At QT_SCALE_FACTOR=2 the session's 1280 x 1024 screen is 640 x 512 in
+// logical pixels, smaller than the window: its frame starts at the free
+// area's corner, title bar on screen.
+TEST(Centre, ScaledWindowLargerThanTheScreenKeepsItsTitleBarOnIt) {
+  const QString Missing = MissingPrograms({QStringLiteral("Xvfb"), QStringLiteral("openbox")});
+  if (!Missing.isEmpty())
+    GTEST_SKIP() << qPrintable(Missing) << " (scripts/setup.sh installs them)";
+  QString Output;
+  const QString Failed = RunUnderOpenbox(QStringLiteral(COREBOUNCE_CENTRE_PROBE), Output,
+                                         {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+  ASSERT_TRUE(Failed.isEmpty()) << qPrintable(Failed);
+  const QRect Frame = ParseRect(Output, QStringLiteral("frame"));
+  const QRect Available = ParseRect(Output, QStringLiteral("available"));
+  ASSERT_FALSE(Available.isEmpty()) << qPrintable(Output);
+  EXPECT_GT(Frame.width(), Available.width()) << qPrintable(Output);
+  EXPECT_EQ(Frame.topLeft(), Available.topLeft()) << qPrintable(Output);
 }
 
 }  // namespace

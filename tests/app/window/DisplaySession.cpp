@@ -99,7 +99,7 @@ TClientRun RunClient(const QString& Program, QProcessEnvironment Environment, co
   return Result;
 }
 
-QString RunUnderOpenbox(const QString& Probe, QString& Output) {
+QString RunUnderOpenbox(const QString& Probe, QString& Output, const QList<QPair<QString, QString>>& Variables) {
   TDisplaySession Session;
   QString Failed = Session.StartXvfb();
   if (Failed.isEmpty())
@@ -108,6 +108,8 @@ QString RunUnderOpenbox(const QString& Probe, QString& Output) {
     return Failed;
   QProcessEnvironment Env = Session.Environment();
   Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  for (const auto& [Name, Value] : Variables)
+    Env.insert(Name, Value);
   const TClientRun Run = RunClient(Probe, Env);
   Output = Run.Output;
   if (!Run.Finished)

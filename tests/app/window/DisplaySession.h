@@ -49,10 +49,11 @@ struct TClientRun {
 TClientRun RunClient(const QString& Program, QProcessEnvironment Environment,
                      const QStringList& Arguments = {});
 
-// Runs Probe under Qt's xcb platform on a session of its own with openbox.
-// Empty when the probe ran to its end with status 0, else what went wrong,
-// with the session's log; Output gets what the probe printed.
-QString RunUnderOpenbox(const QString& Probe, QString& Output);
+// Runs Probe under Qt's xcb platform on a session of its own with openbox,
+// with Variables added to its environment. Empty when the probe ran to its
+// end with status 0, else what went wrong, with the session's log; Output
+// gets what the probe printed.
+QString RunUnderOpenbox(const QString& Probe, QString& Output, const QList<QPair<QString, QString>>& Variables = {});
 
 // The programs missing from PATH among Programs, as one line; empty if none.
 QString MissingPrograms(const QStringList& Programs);

@@ -1,5 +1,6 @@
 #include "tests/app/window/WindowTestApp.h"
 
+#include "app/uNaturalSize.h"
 #include "app/uPresent.h"
 #include "scene/uSampleSprites.h"
 #include "render/uRender.h"
@@ -16,7 +17,7 @@ void ExpectPresentedOpaque(const THogeBitmap& Target, QImage::Format Format) {
   Surface.fill(Qt::transparent);
   {
     QPainter Painter(&Surface);
-    PresentFrame(Painter, Target);
+    PresentFrame(Painter, Target, Surface.size());
   }
   for (int32_t Y = 0; Y < Target.Height(); ++Y)
     for (int32_t X = 0; X < Target.Width(); ++X) {
@@ -78,7 +79,7 @@ TEST(Present, FillsTheLogicalAreaAtAnyScale) {
     Surface.fill(Qt::transparent);
     {
       QPainter Painter(&Surface);
-      PresentFrame(Painter, Target);
+      PresentFrame(Painter, Target, QSize(800, 600));
     }
     EXPECT_EQ(Surface.pixel(0, 0), qRgb(0, 0, 255)) << Scale;
     EXPECT_EQ(Surface.pixel(Device.width() - 1, 0), qRgb(0, 0, 255)) << Scale;
@@ -87,6 +88,40 @@ TEST(Present, FillsTheLogicalAreaAtAnyScale) {
     if (Scale == 1.0) {
       EXPECT_EQ(Surface.pixel(5, 598), qRgb(0, 0, 255));
     }
+  }
+}
+
+// A larger area (a maximised window) shows the picture 1:1 in its middle and
+// opaque black around it, also on a surface that starts transparent, and at
+// a screen scale the same in logical pixels.
+TEST(Present, LargerAreaShowsThePictureCentredOnBlack) {
+  THogeBitmap Target;
+  ASSERT_TRUE(Target.SetSize(800, 600));
+  Target.FillRows(OpaqueBlack | 0x0000FFu, 0, 600);  // blue
+  Target.Rows()[0][0] = OpaqueBlack | 0x00FF00u;     // a green top-left pixel
+  struct TCase {
+    QSize Area;
+    double Scale;
+  };
+  for (const TCase& Case : {TCase{{800, 600}, 1.0}, TCase{{1200, 901}, 1.0}, TCase{{801, 1000}, 1.0},
+                            TCase{{1000, 700}, 2.0}}) {
+    SCOPED_TRACE(testing::Message() << Case.Area.width() << " x " << Case.Area.height() << " at " << Case.Scale);
+    QImage Surface(Case.Area * Case.Scale, QImage::Format_ARGB32_Premultiplied);
+    Surface.setDevicePixelRatio(Case.Scale);
+    Surface.fill(Qt::transparent);
+    {
+      QPainter Painter(&Surface);
+      PresentFrame(Painter, Target, Case.Area);
+    }
+    const QPoint Origin = CentredOrigin(QSize(800, 600), Case.Area) * Case.Scale;
+    const QRect Picture(Origin, QSize(800, 600) * Case.Scale);
+    EXPECT_EQ(Surface.pixel(Origin), qRgb(0, 255, 0));
+    EXPECT_EQ(Surface.pixel(Picture.bottomRight()), qRgb(0, 0, 255));
+    for (int Y = 0; Y < Surface.height(); ++Y)
+      for (int X = 0; X < Surface.width(); ++X)
+        if (!Picture.contains(X, Y)) {
+          ASSERT_EQ(Surface.pixel(X, Y), qRgb(0, 0, 0)) << X << "," << Y;
+        }
   }
 }
 

@@ -1,108 +1,140 @@
-// Started by the Wayland test inside a compositor session: asks the main
-// window and then the settings dialog to be maximised, as the decoration's
-// button does, and reports each window's size and state afterwards. Exit
-// status 0 when both kept their fixed size and are not maximised.
+// Started by the Wayland test inside a compositor session: has the main
+// window and then the settings dialog maximised, and reports how each took
+// it. Exit status 0 when each took the maximised size, was drawn correctly
+// there (the picture 1:1 centred on black, the dialog's controls centred)
+// and came back to its own size when it asked for it with showNormal().
 //
-// With --configured-first, each request first goes to the compositor alone
-// and the probe waits until the compositor has surely configured the
-// maximised size, before Qt (and so the window's guard) sends its own: the
-// order that Qt's own threads can make happen at any time.
+// How the maximise comes (the first argument):
+//   --together          the program asks (as the decoration's button does)
+//                       and withdraws at once, before any configure;
+//   --configured-first  the program asks and waits for the maximised
+//                       configure before it goes back;
+//   --compositor CMD... the compositor maximises the active window on its
+//                       own (CMD, e.g. a key binding pressed by xdotool).
 #include "app/uMainWindow.h"
 #include "app/uSettingsDialog.h"
+#include "tests/app/window/CentredPicture.h"
 #include "tests/app/window/ProbeLoop.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTimer>
 #include <QWindow>
-#include <qpa/qplatformnativeinterface.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <dlfcn.h>
-#include <thread>
 
 namespace {
 
 // Long enough for several round trips to the compositor and back.
 constexpr int SettleMs = 1500;
-// xdg_toplevel's request number for set_maximized.
-constexpr uint32_t SetMaximizedOpcode = 9;
 
-bool ConfiguredFirst = false;
+enum class TMode { Together, ConfiguredFirst, Compositor };
 
-template <typename T>
-T ClientCall(const char* Name) {
-  void* Library = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
-  T Call = Library != nullptr ? reinterpret_cast<T>(dlsym(Library, Name)) : nullptr;
-  if (Library != nullptr)
-    dlclose(Library);
-  return Call;
+TMode Mode = TMode::Together;
+QStringList CompositorCommand;
+
+bool Maximised(QWidget& Window) { return Window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized); }
+
+bool AskCompositor(const char* Name) {
+  const int Status = QProcess::execute(CompositorCommand.first(), CompositorCommand.mid(1));
+  if (Status != 0)
+    std::printf("%s: %s ended with status %d\n", Name, qPrintable(CompositorCommand.join(QLatin1Char(' '))), Status);
+  return Status == 0;
 }
 
-// Sends set_maximized for Window and flushes it alone, then blocks the main
-// thread (so nothing of Qt's answers) while the compositor configures.
-bool SendMaximiseAlone(QWindow& Window) {
-  using TMarshal = void* (*)(void*, uint32_t, const void*, uint32_t, uint32_t, ...);
-  const auto Marshal = ClientCall<TMarshal>("wl_proxy_marshal_flags");
-  const auto Version = ClientCall<uint32_t (*)(void*)>("wl_proxy_get_version");
-  const auto Flush = ClientCall<int (*)(void*)>("wl_display_flush");
-  QPlatformNativeInterface* Native = QGuiApplication::platformNativeInterface();
-  void* Toplevel = Native->nativeResourceForWindow("xdg_toplevel", &Window);
-  void* Display = Native->nativeResourceForIntegration("wl_display");
-  if (Marshal == nullptr || Version == nullptr || Flush == nullptr || Toplevel == nullptr || Display == nullptr)
-    return false;
-  Marshal(Toplevel, SetMaximizedOpcode, nullptr, Version(Toplevel), 0);
-  Flush(Display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  return true;
-}
+// Empty when Window, now larger than Natural, draws its content as it should.
+using TDrawnCheck = std::function<QString(QWidget& Window)>;
 
-// Maximises Window through its native window, waits and says what came of it.
-bool MaximiseAndReport(QWidget& Window, const char* Name) {
-  const QSize Fixed = Window.size();
+bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& DrawnCorrectly) {
+  const QSize Natural = Window.size();
   if (!RunEventsUntil([&] { return Window.windowHandle() != nullptr && Window.windowHandle()->isExposed(); })) {
     std::printf("%s: never shown\n", Name);
     return false;
   }
   RunEventsFor(SettleMs);
-  if (ConfiguredFirst && !SendMaximiseAlone(*Window.windowHandle())) {
-    std::printf("%s: could not send the request alone\n", Name);
+  if (Mode == TMode::Compositor) {
+    if (!AskCompositor(Name))
+      return false;
+  } else {
+    Window.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    // Qt sends no withdrawal of a state the compositor has not configured
+    // yet, so the window is maximised all the same.
+    if (Mode == TMode::Together)
+      Window.windowHandle()->setWindowStates(Qt::WindowNoState);
+  }
+  if (!RunEventsUntil([&] { return Maximised(Window) && Window.size() != Natural; })) {
+    std::printf("%s: never maximised (%d x %d)\n", Name, Window.width(), Window.height());
     return false;
   }
-  Window.windowHandle()->setWindowStates(Qt::WindowMaximized);
+  RunEventsFor(SettleMs);  // drawn at the new size for a while
+  const QString Fault = DrawnCorrectly(Window);
+  std::printf("%s: maximised to %d x %d, %s\n", Name, Window.width(), Window.height(),
+              Fault.isEmpty() ? "drawn centred" : qPrintable(Fault));
+  Window.showNormal();
+  RunEventsUntil([&] { return !Maximised(Window) && Window.size() == Natural; });
   RunEventsFor(SettleMs);
-  const bool Maximised = Window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized);
-  std::printf("%s: %d x %d after a maximise request%s\n", Name, Window.width(), Window.height(),
-              Maximised ? ", maximised" : "");
+  std::printf("%s: %d x %d after a maximise%s\n", Name, Window.width(), Window.height(),
+              Maximised(Window) ? ", still maximised" : "");
   std::fflush(stdout);
-  return Window.size() == Fixed && !Maximised;
+  return Fault.isEmpty() && Window.size() == Natural && !Maximised(Window);
+}
+
+QString MainWindowFault(TMainWindow& Form) {
+  const uint64_t Frames = Form.FrameCount();
+  if (!RunEventsUntil([&] { return Form.FrameCount() >= Frames + 5; }))
+    return QStringLiteral("no frames at the maximised size");
+  return CentredPictureFault(Form.grab().toImage(), Form.Render()->Target());
+}
+
+QString DialogFault(QWidget& Dialog) {
+  // SceneGroup's designed place is 4, 4 in the 471 x 224 dialog.
+  const QWidget* Box = Dialog.findChild<QWidget*>(QStringLiteral("SceneGroup"));
+  const QPoint Want = QPoint(4, 4) + CentredOrigin(QSize(471, 224), Dialog.size());
+  if (Box == nullptr || Box->pos() != Want)
+    return QStringLiteral("controls not centred");
+  return {};
+}
+
+bool ReadMode(const QStringList& Arguments) {
+  const QString First = Arguments.value(1);
+  if (First == QLatin1String("--together"))
+    Mode = TMode::Together;
+  else if (First == QLatin1String("--configured-first"))
+    Mode = TMode::ConfiguredFirst;
+  else if (First == QLatin1String("--compositor") && Arguments.size() > 2)
+    Mode = TMode::Compositor;
+  else
+    return false;
+  CompositorCommand = Arguments.mid(2);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
-  ConfiguredFirst = argc > 1 && std::strcmp(argv[1], "--configured-first") == 0;
+  if (!ReadMode(QCoreApplication::arguments())) {
+    std::printf("usage: wayland-maximise-probe --together | --configured-first | --compositor CMD...\n");
+    return 2;
+  }
   if (QGuiApplication::platformName() != QLatin1String("wayland")) {
     std::printf("not on Wayland but on %s\n", qPrintable(QGuiApplication::platformName()));
     return 2;
   }
   TMainWindow Form;
   Form.show();
-  bool Kept = MaximiseAndReport(Form, "main window");
+  bool Good = MaximiseAndReport(Form, "main window", [&](QWidget&) { return MainWindowFault(Form); });
   bool DialogSeen = false;
   QTimer::singleShot(0, [&] {
     auto* Dialog = qobject_cast<TSettingsDialog*>(QApplication::activeModalWidget());
     if (Dialog == nullptr)
       return;
     DialogSeen = true;
-    Kept = MaximiseAndReport(*Dialog, "settings dialog") && Kept;
+    Good = MaximiseAndReport(*Dialog, "settings dialog", DialogFault) && Good;
     Dialog->reject();
   });
   Form.FormClick();
   if (!DialogSeen)
     std::printf("settings dialog: did not open\n");
-  return Kept && DialogSeen ? 0 : 1;
+  return Good && DialogSeen ? 0 : 1;
 }

@@ -1,19 +1,24 @@
 #include "tests/app/window/WindowTestApp.h"
 
 #include "app/uSettingsDialog.h"
+#include "app/uNaturalSize.h"
 #include "app/uPresent.h"
 #include "multicore/uTimerSlack.h"
 #include "multicore/uMultiCore.h"
+#include "tests/app/window/CentredPicture.h"
 #include "tests/support/PrintSettings.h"
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <cerrno>
 #include <stdexcept>
@@ -299,23 +304,105 @@ TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
   EXPECT_GT(Blue, 1000);  // the scene did put blue sprites there
 }
 
-// A maximise request, from the window system or from the program, leaves
-// both fixed-size windows at their size and not maximised.
-TEST_F(WindowTest, MaximiseRequestsLeaveBothWindowsAtTheirSize) {
+struct TPlatformCase {
+  const char* Name;
+  bool CompositorChooses;
+};
+
+TEST(NaturalSize, OnlyAWaylandCompositorChoosesTheSize) {
+  const TPlatformCase Cases[] = {{"wayland", true},   {"wayland-egl", true}, {"xcb", false},
+                                 {"offscreen", false}, {"minimal", false},     {"", false}};
+  for (const TPlatformCase& Case : Cases)
+    EXPECT_EQ(CompositorChoosesSize(QLatin1String(Case.Name)), Case.CompositorChooses) << Case.Name;
+}
+
+// Where a compositor chooses the size (Wayland) both windows take any size
+// from their own upwards: the main window shows its picture 1:1 in the
+// middle on black and keeps animating, the dialog keeps its controls
+// together in the middle, and both go back to their own size.
+TEST_F(WindowTest, ALargerSizeShowsThePictureCentredOnBlack) {
   TMainWindow& F = MakeForm();
-  TSettingsDialog Dialog(&F);
-  Dialog.show();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.windowHandle() != nullptr && Dialog.isVisible(); }));
-  for (QWidget* Window : {static_cast<QWidget*>(&F), static_cast<QWidget*>(&Dialog)}) {
-    const QSize Fixed = Window->size();
-    Window->windowHandle()->setWindowStates(Qt::WindowMaximized);
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return !Window->windowHandle()->windowStates().testFlag(Qt::WindowMaximized); }))
-        << qPrintable(Window->objectName()) << " stayed maximised";
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Window->size(), Fixed) << qPrintable(Window->objectName());
-    EXPECT_FALSE(Window->isMaximized()) << qPrintable(Window->objectName());
+  HoldNaturalSize(F, QSize(800, 600), true);
+  EXPECT_EQ(F.minimumSize(), QSize(800, 600));
+  for (const QSize Size : {QSize(1000, 700), QSize(1281, 1023), QSize(800, 600)}) {
+    F.resize(Size);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return F.size() == Size; }));
+    ASSERT_TRUE(DrawFrames(2));
+    const QString Fault = CentredPictureFault(F.grab().toImage(), F.Render()->Target());
+    EXPECT_TRUE(Fault.isEmpty()) << qPrintable(Fault);
   }
+}
+
+TEST_F(WindowTest, ALargerDialogKeepsItsControlsTogetherInTheMiddle) {
+  TMainWindow& F = MakeForm(false);
+  TSettingsDialog Dialog(&F);
+  HoldNaturalSize(Dialog, QSize(471, 224), true);
+  Dialog.show();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.isVisible(); }));
+  std::map<QWidget*, QPoint> Designed;
+  for (QWidget* Child : Dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    Designed[Child] = Child->pos();
+  ASSERT_FALSE(Designed.empty());
+  for (const QSize Size : {QSize(600, 300), QSize(1000, 801), QSize(471, 224)}) {
+    Dialog.resize(Size);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Dialog.size() == Size; }));
+    const QPoint Shift = CentredOrigin(QSize(471, 224), Size);
+    for (const auto& [Child, Place] : Designed)
+      EXPECT_EQ(Child->pos(), Place + Shift) << qPrintable(Child->objectName()) << " at " << Size.width();
+  }
+}
+
+// Only a press and a release of the left button, both seen in the client
+// area, open the settings: a release whose press went elsewhere (Wayland's
+// title bar, before the window grew under the pointer) opens nothing.
+TEST_F(WindowTest, OnlyAClickThatStartsInTheWindowOpensTheSettings) {
+  struct TClickCase {
+    const char* Name;
+    std::optional<QPoint> Press;  // none: the press was not the window's
+    QPoint Release;
+    Qt::MouseButton Button;
+    bool Opens;
+  };
+  const TClickCase Cases[] = {
+      {"press and release inside", QPoint(400, 300), QPoint(402, 301), Qt::LeftButton, true},
+      {"release without its press", std::nullopt, QPoint(400, 300), Qt::LeftButton, false},
+      {"press inside, release outside", QPoint(400, 300), QPoint(900, 300), Qt::LeftButton, false},
+      {"press outside, release inside", QPoint(-5, 300), QPoint(400, 300), Qt::LeftButton, false},
+      {"right button", QPoint(400, 300), QPoint(400, 300), Qt::RightButton, false},
+      {"a second click inside", QPoint(10, 10), QPoint(10, 10), Qt::LeftButton, true},
+  };
+  TMainWindow& F = MakeForm();
+  int Opened = 0;
+  QTimer Closer;
+  Closer.setInterval(5);
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++Opened;
+      Dialog->reject();
+    }
+  });
+  Closer.start();
+  for (const TClickCase& Case : Cases) {
+    const int Before = Opened;
+    if (Case.Press)
+      QTest::mousePress(&F, Case.Button, {}, *Case.Press);
+    QTest::mouseRelease(&F, Case.Button, {}, Case.Release);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Opened - Before, Case.Opens ? 1 : 0) << Case.Name;
+  }
+}
+
+// A window shown while another has the focus draws its first frame and
+// caption at once (they are there before any activation could arrive),
+// then stands still until it is active.
+TEST_F(WindowTest, TheFirstFrameAndCaptionAreDrawnWhenShown) {
+  TMainWindow& F = MakeForm(false);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Form1"));
+  F.show();
+  EXPECT_EQ(F.FrameCount(), 1u);
+  EXPECT_TRUE(Caption.match(F.windowTitle()).hasMatch()) << qPrintable(F.windowTitle());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
+  EXPECT_TRUE(DrawFrames(2));
 }
 
 }  // namespace
