@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   python3
   xvfb xauth fonts-ipafont-gothic
-  weston qt6-wayland openbox desktop-file-utils libglib2.0-bin
+  weston qt6-wayland openbox xdotool desktop-file-utils libglib2.0-bin
   jq bc
   prometheus prometheus-node-exporter
 )
