@@ -78,9 +78,11 @@ QProcessEnvironment TDisplaySession::Environment() const {
 
 TClientRun RunClient(const QString& Program, QProcessEnvironment Environment, const QStringList& Arguments) {
   // Qt's platform plugins are not ours: their leaks and the races of their
-  // uninstrumented threads are not what these tests are about.
+  // uninstrumented threads are not what these tests are about. A probe that
+  // starts a helper (xdotool, gdbus) forks from its many threads and the
+  // child only execs, which ThreadSanitizer would otherwise refuse.
   Environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-  Environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("report_bugs=0"));
+  Environment.insert(QStringLiteral("TSAN_OPTIONS"), QStringLiteral("report_bugs=0:die_after_fork=0"));
   QTemporaryDir Folder;
   QProcess Client;
   Client.setProcessEnvironment(Environment);
