@@ -154,6 +154,10 @@ PLANTED = [
     ("a program links Qt Widgets by its versionless name", "bench/corebounce-bench/CMakeLists.txt",
      "target_link_libraries(corebounce-bench PRIVATE Qt::Widgets)\n",
      "bench/corebounce-bench/ links Qt::Widgets, which only the window's program may"),
+    ("tests named after a topic, not a folder", "tests/bitmap/BitmapTest.cpp", "int main() {}\n",
+     "tests/bitmap/: named after no folder of the tree"),
+    ("tests named after a program that has no folder", "tests/tools/corebounce-sprites/SpritesTest.cpp",
+     "int main() {}\n", "tests/tools/corebounce-sprites/: named after no folder of the tree"),
     ("a program builds a sibling's folder", "bench/CMakeLists.txt", "add_subdirectory(../app app-copy)\n",
      "bench/CMakeLists.txt:3: bench/ uses app of app/, a sibling program"),
 ]
@@ -182,6 +186,7 @@ class FloorPlanCheckTest(unittest.TestCase):
         for what, rel, planted, said in PLANTED:
             with self.subTest(what), tempfile.TemporaryDirectory() as root:
                 write_tree(root, CLEAN_TREE)
+                os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
                 with open(os.path.join(root, rel), "a", encoding="utf-8") as f:
                     f.write(planted)
                 result = run_checker(root)
