@@ -120,6 +120,10 @@ check "load: --json a new file on a full disk" 3 'r.json.*No space left on devic
 check "load: --chart over an old chart on a full disk" 3 'r.svg.*No space left on device' "OLD=old; $full_disk"'
   "$LOAD" $RUN --chart s/r.svg; s=$?; cp s/r.svg kept; umount s; exit $s' \
   '[ "$(cat kept)" = old ]'
+check "load: --openmetrics over old metrics on a full disk" 3 "s/m.prom': No space left on device" "OLD=old; $full_disk"'
+  mv s/r.svg s/m.prom; "$LOAD" --duration 2 --threads 1 --quiet --openmetrics s/m.prom; s=$?
+  cp s/m.prom kept; ls -A s > left; umount s; exit $s' \
+  '[ "$(cat kept)" = old ] && [ "$(sort left | tr "\n" " ")" = "fill m.prom " ] && [ "$(grep -c . .err)" = 1 ]'
 check "bench: --chart-from --chart a device node" 0 '' "$root"'
   mknod n c 1 3 && exec "$BENCH" --chart-from "$EXAMPLES/example.json" --chart ./n' 'test -c n'
 check "bench: --chart on a full disk" 1 'c.svg.*No space left on device' "$full_disk"'

@@ -73,8 +73,9 @@ int Run(const TLoadOptions& Options) {
   TLoadMetricsOutput Metrics(Options);
   TLoadHooks Hooks;
   Hooks.Second = [&](const TLoadResults& R) {
-    Status.Show(StatusLine(R, Options.DurationSeconds));
+    Status.Clear();  // a failed write says so on a line of its own
     Metrics.Write(R, TLoadRunState::Running);
+    Status.Show(StatusLine(R, Options.DurationSeconds));
   };
   Hooks.Mismatch = [&](const TLoadMismatch& M) {
     Status.Clear();

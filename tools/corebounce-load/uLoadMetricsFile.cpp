@@ -35,20 +35,21 @@ bool ReplaceFile(const std::string& Path, const std::string& Text, std::string& 
   const std::string Beside = Cat(Path, ".tmp-", std::to_string(getpid()));
   // Readable by the monitoring agent, which runs as a user of its own.
   const int Fd = open(Beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Errors name Path, the file the user gave; the file beside is ours.
   if (Fd < 0) {
-    Error = Cat("cannot write '", Beside, "': ", std::strerror(errno));
+    Error = Cat("cannot write '", Path, "': ", std::strerror(errno));
     return false;
   }
   const bool Wrote = WriteAll(Fd, Text);
   const int WriteErrno = errno;
   const bool Closed = close(Fd) == 0;
   if (!Wrote || !Closed) {
-    Error = Cat("cannot write '", Beside, "': ", std::strerror(Wrote ? errno : WriteErrno));
+    Error = Cat("cannot write '", Path, "': ", std::strerror(Wrote ? errno : WriteErrno));
     unlink(Beside.c_str());
     return false;
   }
   if (rename(Beside.c_str(), Path.c_str()) != 0) {
-    Error = Cat("cannot put '", Beside, "' in place of '", Path, "': ", std::strerror(errno));
+    Error = Cat("cannot replace '", Path, "': ", std::strerror(errno));
     unlink(Beside.c_str());
     return false;
   }

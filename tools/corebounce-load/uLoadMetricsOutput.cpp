@@ -35,9 +35,9 @@ bool TLoadMetricsOutput::Write(const TLoadResults& Results, TLoadRunState State)
   std::string Error;
   if (ReplaceFile(FPath, LoadOpenMetrics(FRun, Results), Error))
     return true;
-  if (!FFailedBefore || State != TLoadRunState::Running)
-    std::fprintf(stderr, "\ncorebounce-load: --openmetrics: %s\n", Error.c_str());
-  FFailedBefore = true;
+  if (Error != FSaid)
+    std::fprintf(stderr, "corebounce-load: --openmetrics: %s\n", Error.c_str());
+  FSaid = Error;
   return false;
 }
 

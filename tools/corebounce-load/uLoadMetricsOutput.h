@@ -1,7 +1,8 @@
 #pragma once
 // --openmetrics: the run's metrics file, replaced after every second and at
-// the end. A write that fails is said once on standard error and tried again
-// the next second; only the last one decides whether the report was written.
+// the end. A write that fails is said on standard error (once for one error,
+// however often it recurs) and tried again the next second; only the last one
+// decides whether the report was written.
 
 #include "uLoadOpenMetrics.h"
 #include "uLoadOptions.h"
@@ -17,7 +18,7 @@ public:
 private:
   std::string FPath;
   TLoadMetricsRun FRun;
-  bool FFailedBefore = false;
+  std::string FSaid;  // the last failure said
 };
 
 // The state a finished run ends in.

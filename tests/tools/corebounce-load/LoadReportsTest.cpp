@@ -193,6 +193,16 @@ TEST(LoadReports, DevicesAndFullDisksAsRoot) {
           "$P" $RUN --json "$D/s/r.json"; s=$?; ls -A "$D/s" > "$D/left"; umount "$D/s"; exit $s)sh",
        3, "r.json': No space left on device",
        [](const QString& D, const QString&) { EXPECT_EQ(Contents(D + "/left"), "fill\n") << "no empty report left"; }},
+      {"the metrics file on a full disk",
+       R"sh(mkdir "$D/s" && mount -t tmpfs -o size=16k tmpfs "$D/s" || exit 77
+          echo old metrics > "$D/s/m.prom"; dd if=/dev/zero of="$D/s/fill" bs=4k 2>/dev/null
+          "$P" --duration 2 --threads 1 --quiet --openmetrics "$D/s/m.prom"; s=$?
+          cp "$D/s/m.prom" "$D/kept"; ls -A "$D/s" > "$D/left"; umount "$D/s"; exit $s)sh",
+       3, "s/m.prom': No space left on device",  // the file given, not the one written beside it
+       [](const QString& D, const QString&) {
+         EXPECT_EQ(Contents(D + "/kept"), "old metrics\n") << "the last metrics stay";
+         EXPECT_EQ(Contents(D + "/left"), "fill\nm.prom\n") << "nothing left beside it";
+       }},
       {"an old report on a full disk",
        R"sh(mkdir "$D/s" && mount -t tmpfs -o size=16k tmpfs "$D/s" || exit 77
           echo old report > "$D/s/r.svg"; dd if=/dev/zero of="$D/s/fill" bs=4k 2>/dev/null
