@@ -179,6 +179,15 @@ done
 check "speed-check: a million [" 2 '.' 'python3 -c "print(\"[\" * 1000000)" > d.json && exec "$SPEED" d.json'
 check "speed-check: a 1 GiB file" 2 '64 MiB' 'truncate -s 1G d.json && exec "$SPEED" d.json'
 check "speed-check: /dev/zero" 2 '.' 'exec "$SPEED" /dev/zero'
+check "speed-check: --json the document it reads" 2 'names the document' \
+  'cp "$EXAMPLES/example.json" d.json && cp d.json orig && exec "$SPEED" d.json --json ./d.json' 'cmp d.json orig'
+check "speed-check: the table on /dev/full" 2 'table was lost.*No space left on device' \
+  'exec "$SPEED" "$EXAMPLES/example.json" > /dev/full'
+check "speed-check: --json over an old report on a full disk" 2 'v.json: No space left on device' "OLD=old; $full_disk"'
+  mv s/r.svg s/v.json; "$SPEED" "$EXAMPLES/example.json" --json s/v.json > /dev/null; s=$?
+  cp s/v.json kept; ls -A s > left; umount s; exit $s' '[ "$(cat kept)" = old ] && [ "$(sort left | tr "\n" " ")" = "fill v.json " ]'
+check "speed-check: --json a device node" 1 '' "$root"'
+  mknod n c 1 3 && exec "$SPEED" "$EXAMPLES/example.json" --json n > /dev/null' 'test -c n'
 
 # --- crafted sprite images -------------------------------------------------
 # A 64 x 64 24-bit picture whose pixel offset (bfOffBits) is 1,000,000.

@@ -8,9 +8,11 @@ target compares, at which pace, and what it says when it cannot judge.
 import json
 import os
 import resource
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 SCRIPT = None
@@ -54,6 +56,7 @@ def paced(changes=None):
     return [row(e, l, t, m, mode, pace=16) for (e, l, t, mode), m in medians.items()]
 
 
+TABLE_LINES = ("target ", "1 ", "2 ", "3a ", "3b ", "4 ", "5 ", "6 ")
 EXPECTED_BACK = {"1": "0.600", "2": "0.400", "5": "0.800", "6": "0.375"}
 # 3a: 1000 / (4 x 300) / 0.9; 3b: 1000 / (8 x 180) / 0.8; 4: 190 / 200
 EXPECTED_PACED = {"3a": "0.926", "3b": "0.868", "4": "0.950"}
@@ -255,6 +258,114 @@ class SpeedCheck(unittest.TestCase):
                 status, lines, _ = self.run_check(self.write("back.json", document(0, back_to_back(changes))))
                 self.assertIn("not measured: the ratio is out of range", lines["1"])
                 self.assertEqual(status, 1)
+
+    def run_with_report(self, target, stdout=subprocess.PIPE, limit_file_size=None):
+        back = self.write("back.json", document(0, back_to_back()))
+
+        def limit():
+            if limit_file_size is not None:  # Python ignores SIGXFSZ: the write fails with EFBIG
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit_file_size, limit_file_size))
+        done = subprocess.run([sys.executable, SCRIPT, back, "--json", target], stdout=stdout,
+                              stderr=subprocess.PIPE, text=True, timeout=60, preexec_fn=limit)
+        return done.returncode, done.stderr
+
+    def test_the_report_goes_where_it_is_named(self):
+        d = self.dir.name
+
+        def verdicts_in(path):
+            with open(path, encoding="utf-8") as f:
+                return [v["id"] for v in json.load(f)] == ["1", "2", "3a", "3b", "4", "5", "6"]
+
+        def link():
+            self.write("old.json", "old")
+            os.symlink("old.json", os.path.join(d, "link"))
+            return os.path.join(d, "link"), lambda: (os.path.islink(os.path.join(d, "link"))
+                                                     and verdicts_in(os.path.join(d, "old.json")))
+
+        def dangling_link():
+            os.symlink("made.json", os.path.join(d, "link"))
+            return os.path.join(d, "link"), lambda: verdicts_in(os.path.join(d, "made.json"))
+
+        def fifo():
+            path = os.path.join(d, "fifo")
+            os.mkfifo(path)
+            got = []
+
+            def read():
+                with open(path, encoding="utf-8") as f:
+                    got.append(f.read())
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+
+            def check():
+                reader.join(30)
+                return stat.S_ISFIFO(os.stat(path).st_mode) and len(json.loads(got[0])) == 7
+            return path, check
+
+        def device():  # a null device of our own, so a fault could not replace the system's
+            if os.geteuid() != 0:
+                return None, "needs root to make a device node"
+            path = os.path.join(d, "null")
+            os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            return path, lambda: stat.S_ISCHR(os.stat(path).st_mode)
+
+        def old_report():
+            path = self.write("verdicts.json", "old")
+            os.chmod(path, 0o640)
+            return path, lambda: verdicts_in(path) and stat.S_IMODE(os.stat(path).st_mode) == 0o640
+
+        cases = [
+            ("a link: its target written, the link kept", link, 1),
+            ("a dangling link: the file it names made", dangling_link, 1),
+            ("a FIFO with a reader", fifo, 1),
+            ("a device node", device, 1),
+            ("an old report, replaced whole with its mode", old_report, 1),
+        ]
+        for what, make, want in cases:
+            with self.subTest(what):
+                for name in os.listdir(d):
+                    os.remove(os.path.join(d, name))
+                target, check = make()
+                if target is None:
+                    print(f"skipped: {what}: {check}", file=sys.stderr)
+                    continue
+                status, err = self.run_with_report(target)
+                self.assertEqual(status, want, err)  # 3b is not met without a paced run
+                self.assertTrue(check(), what)
+                self.assertEqual([n for n in os.listdir(d) if n.endswith(".tmp")], [], "nothing left beside it")
+
+    def test_a_report_not_written_is_one_line_and_status_2(self):
+        d = self.dir.name
+        back = os.path.join(d, "back.json")
+        old = self.write("old.json", "old")
+        cases = [
+            ("the full device", "/dev/full", {}, "No space left on device"),
+            ("a write that fails over an old report", old, {"limit_file_size": 100}, "File too large"),
+            ("the document it reads, by another spelling", os.path.join(d, ".", "back.json"), {}, "names the document"),
+            ("a folder", d, {}, ""),
+        ]
+        for what, target, how, said in cases:
+            with self.subTest(what):
+                status, err = self.run_with_report(target, **how)
+                self.assertEqual(status, 2, err)
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertIn(said, err)
+                with open(old, encoding="utf-8") as f:
+                    self.assertEqual(f.read(), "old", "an old report stays as it was")
+                with open(back, encoding="utf-8") as f:
+                    self.assertEqual(len(json.load(f)["runs"]), len(back_to_back()), "the document stays")
+                self.assertEqual([n for n in os.listdir(d) if n.endswith(".tmp")], [], "nothing left beside it")
+
+    def test_a_table_lost_on_a_failing_standard_output_is_status_2(self):
+        back = self.write("back.json", document(0, back_to_back()))
+        for what, argv in (("the table", []), ("the report on -", ["--json", "-"])):
+            with self.subTest(what), open("/dev/full", "w") as full:
+                done = subprocess.run([sys.executable, SCRIPT, back, *argv], stdout=full, stderr=subprocess.PIPE,
+                                      text=True, timeout=60)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                said = [line for line in done.stderr.splitlines() if not line.startswith(TABLE_LINES)]
+                self.assertEqual(len(said), 1, done.stderr)  # with --json -, the table itself is on stderr
+                self.assertIn("No space left on device", said[0])
 
 
 if __name__ == "__main__":
