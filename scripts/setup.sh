@@ -14,20 +14,29 @@ packages=(
   weston qt6-wayland openbox xdotool desktop-file-utils libglib2.0-bin
   jq bc
   prometheus prometheus-node-exporter
+  man-db groff-base systemd
+  slurm-wlm munge iproute2
 )
+# The packages above whose services start on install and are enabled for the
+# next boot (slurm-wlm brings slurmctld and slurmd).
+services=(prometheus prometheus-node-exporter munge slurmctld slurmd)
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+fresh_services=()
+for p in "${services[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || fresh_services+=("$p.service")
+done
 
 echo "setup: installing ${missing[*]}" >&2
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-# prometheus and prometheus-node-exporter start their services on install.
+# prometheus, prometheus-node-exporter, munge and Slurm start their services on install.
 # Without a running init system that start fails (and with it the install);
 # the tests start their own loopback instances. So services are not started
 # during the install: invoke-rc.d asks /usr/sbin/policy-rc.d, and 101 says no.
@@ -40,12 +49,9 @@ if [ ! -e "$policy" ]; then
 fi
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 # Their packages also enable the services for the next boot; under systemd,
-# the ones installed here are disabled again (a server on port 9090 is not
-# what a build machine asked for). Ones installed before are left as they were.
-units=()
-for p in "${missing[@]}"; do
-  case $p in prometheus | prometheus-node-exporter) units+=("$p.service") ;; esac
-done
-if [ ${#units[@]} -gt 0 ] && [ -d /run/systemd/system ]; then
-  "${sudo_cmd[@]}" systemctl disable "${units[@]}" >/dev/null 2>&1 || true
+# the ones installed here are disabled again (a server on port 9090 or a
+# Slurm controller is not what a build machine asked for). Ones installed
+# before are left as they were.
+if [ ${#fresh_services[@]} -gt 0 ] && [ -d /run/systemd/system ]; then
+  "${sudo_cmd[@]}" systemctl disable "${fresh_services[@]}" >/dev/null 2>&1 || true
 fi
