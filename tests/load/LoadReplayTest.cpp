@@ -57,8 +57,12 @@ TLoadReplayCase CaseOf(const TLoadSettings& O, const TLoadMismatch& M) {
   C.CheckHash = M.CheckHash;
   C.OwnerRight = M.Verdict == TLoadVerdict::CheckerWrong;
   C.CheckRight = M.Verdict == TLoadVerdict::OwnerWrong;
-  C.Blamed = {WrongCpu(M)};
-  C.Trusted = {M.CheckerCpu, M.ThirdCpu};
+  // Blamed as the document's reader blames: the CPU of the computation the
+  // values found wrong, also where unpinned workers shared a CPU and the run
+  // could not say which CPU was wrong.
+  const bool CheckerWrong = M.Verdict == TLoadVerdict::CheckerWrong;
+  C.Blamed = {CheckerWrong ? M.CheckerCpu : M.OwnerCpu};
+  C.Trusted = {CheckerWrong ? M.OwnerCpu : M.CheckerCpu, M.ThirdCpu};
   C.Injected = M.Injected;
   return C;
 }
@@ -135,7 +139,9 @@ TEST_F(LoadReplayOfARun, AStuckCpuReproducesAndAFaultElsewhereDoesNot) {
 
   TLoadReplayPlan Elsewhere = ShortPlan();
   const TLoadReplayVerdict Clean = ReplayMismatch(C, Elsewhere);
-  ASSERT_FALSE(Clean.Others.empty());
+  ASSERT_TRUE(Clean.Problem.empty()) << Clean.Problem;
+  if (Clean.Others.size() < 2)
+    GTEST_SKIP() << "a fault elsewhere needs a third usable CPU besides the blamed one and the reference's";
   // A fault on one of the other CPUs (not the one the reference is made on).
   Elsewhere.Render = FaultyOn(Clean.Others.back().Cpu);
   const TLoadReplayVerdict W = ReplayMismatch(C, Elsewhere);
