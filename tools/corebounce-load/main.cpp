@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     return Said(WriteReport("-", Text, Error), Error) ? ExitRight : ExitCouldNotRun;
   }
   if (!Options.ReplayPath.empty())
-    return ReplayCommand(Options.ReplayPath);
+    return ReplayCommand(Options.ReplayPath, Options.ReplayRenders);
   if (!Options.MergePaths.empty())
     return MergeCommand(Options.MergePaths, Options.JsonPath);
   if (!CpusKnown) {

@@ -7,7 +7,7 @@ std::string LoadHelpText() {
 
 SYNOPSIS
     corebounce-load [OPTION]...
-    corebounce-load --replay FILE
+    corebounce-load --replay FILE [--renders N]
     corebounce-load --merge [--json FILE] FILE...
 
 DESCRIPTION
@@ -71,6 +71,9 @@ OPTIONS
                           to 3 others, all at once, and say per mismatch
                           whether it reproduces (a stuck fault) or not
                           (transient); the first 16 mismatches are replayed
+        --renders N       with --replay: render each band N times on the
+                          blamed CPU and N/10 times (at least once) on each
+                          other, 1-1000000; default 4000
         --merge FILE...   run no load: read the --json documents of many
                           runs (many machines) and print one table: host,
                           CPU model, CPUs, minutes, Mpix/s per CPU (median

@@ -58,6 +58,7 @@ struct TParser {
   QCommandLineOption Quiet{{"q", "quiet"}};
   QCommandLineOption Merge{"merge"};
   QCommandLineOption Replay{"replay", "", "FILE"};
+  QCommandLineOption Renders{"renders", "", "N"};
   QCommandLineOption Help{{"h", "help"}};
   QCommandLineOption Version{{"V", "version"}};
 
@@ -66,7 +67,7 @@ struct TParser {
     Parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     for (const QCommandLineOption* O : {&Duration, &Threads, &Load, &Level, &Pattern, &Seed, &Pin, &NoPin, &Kernel,
                                         &NoVerify, &StopOnError, &SelfTest, &NoTelemetry, &OpenMetrics, &Json, &Chart,
-                                        &Quiet, &Merge, &Replay, &Help, &Version})
+                                        &Quiet, &Merge, &Replay, &Renders, &Help, &Version})
       Parser.addOption(*O);
   }
   std::string Value(const QCommandLineOption& O) const { return Parser.value(O).toStdString(); }
@@ -199,7 +200,7 @@ bool ApplyDocumentMode(const TParser& P, TLoadOptions& O, std::string& Error) {
   }
   for (const QString& Name : Parser.optionNames()) {
     const bool Allowed = Name == "merge" || Name == "replay" || Name == "quiet" || Name == "q" ||
-                         (Merge && (Name == "json" || Name == "j"));
+                         (Merge && (Name == "json" || Name == "j")) || (!Merge && Name == "renders");
     if (!Allowed) {
       Error = Cat(Mode, " reads documents and runs no load: ", Name.size() == 1 ? "-" : "--", Name.toStdString(),
                   " does not go with it");
@@ -214,6 +215,9 @@ bool ApplyDocumentMode(const TParser& P, TLoadOptions& O, std::string& Error) {
       Error = Cat("--replay reads one document; unexpected argument ", Quoted(Files.front().toStdString()));
       return false;
     }
+    if (Parser.isSet(P.Renders) &&
+        !ParseBounded("--renders", P.Value(P.Renders), 1, LoadReplayMaxRenders, O.ReplayRenders, Error))
+      return false;
     return NonEmptyPath("--replay", O.ReplayPath, Error);
   }
   if (Files.isEmpty()) {
@@ -250,6 +254,10 @@ bool ParseLoadOptions(const QStringList& Arguments, const TLoadMachine& Machine,
     return true;
   if (P.Parser.isSet(P.Merge) || P.Parser.isSet(P.Replay))
     return ApplyDocumentMode(P, Options, Error);
+  if (P.Parser.isSet(P.Renders)) {
+    Error = "--renders goes with --replay only";
+    return false;
+  }
   if (!P.Parser.positionalArguments().isEmpty()) {
     Error = Cat("unexpected argument ", Quoted(P.Parser.positionalArguments().front().toStdString()),
                 " (all settings are options; see --help)");

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// How often --replay renders a mismatch's band on the CPU it blamed by
+// default, and at most: a fault seen once in many thousand renders needs
+// more, a build under a sanitizer far fewer.
+constexpr int64_t LoadReplayDefaultRenders = 4000;
+constexpr int64_t LoadReplayMaxRenders = 1'000'000;
+
 // The run (the engine's settings, with their defaults) and what the program
 // does with its results.
 struct TLoadOptions : TLoadSettings {
@@ -23,6 +29,7 @@ struct TLoadOptions : TLoadSettings {
   // The modes that read other runs' documents instead of running a load.
   std::vector<std::string> MergePaths;  // --merge FILE...: not empty in that mode
   std::string ReplayPath;               // --replay FILE
+  int64_t ReplayRenders = LoadReplayDefaultRenders;  // --renders N: on each blamed CPU
   bool Help = false;
   bool Version = false;
 };

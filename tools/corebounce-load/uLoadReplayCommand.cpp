@@ -7,6 +7,7 @@
 #include "load/uLoadReplay.h"
 #include "report/uReportText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,7 +24,7 @@ std::string CaseName(size_t Index, const TLoadReplayCase& C) {
 
 }  // namespace
 
-int ReplayCommand(const std::string& Path) {
+int ReplayCommand(const std::string& Path, int64_t Renders) {
   QJsonObject Document;
   std::vector<TLoadReplayEntry> Entries;
   std::string Error;
@@ -37,6 +38,8 @@ int ReplayCommand(const std::string& Path) {
   }
   TLoadReplayPlan Plan;
   Plan.Usable = ProcessAffinity();
+  Plan.BlamedRenders = Renders;
+  Plan.OtherRenders = std::max<int64_t>(1, Renders / 10);
   bool Reproduced = false, Failed = false;
   for (size_t i = 0; i < Entries.size() && i < ReplayMaxMismatches; ++i) {
     const TLoadReplayEntry& E = Entries[i];

@@ -181,7 +181,9 @@ def mismatch_document(root, real):
     """A real run's document whose self-test flip is turned into a fault the
     check found: the shape of a CPU that computed wrong."""
     path = os.path.join(root, "self-test.json")
-    run([real, "--self-test", "--threads", "1", "--duration", "2", "--quiet", "--json", path], check=True)
+    # Level 2: a sanitizer's build catches the flip well within its second.
+    run([real, "--self-test", "--threads", "1", "--level", "2", "--duration", "2", "--quiet", "--json", path],
+        check=True)
     with open(path, encoding="utf-8") as f:
         document = json.load(f)
     for error in document["errors"]:

@@ -121,14 +121,17 @@ QString Write_(const QString& Name, const QByteArray& Bytes) { return LoadDocume
 TEST_F(LoadDocuments, TheSelfTestsFlipReplaysAsNotReproducing) {
   if (UsableCpus() < 2)
     GTEST_SKIP() << "needs 2 usable CPUs (the reference is rendered on another than the blamed one)";
-  const TResult R = RunProgram({"--replay", SelfTestJson});
+  // Few renders: the verdict does not depend on the count, and a build
+  // under ThreadSanitizer renders a band a hundred times slower.
+  const TResult R = RunProgram({"--replay", SelfTestJson, "--renders", "200"});
   ASSERT_FALSE(R.Crashed);
   EXPECT_EQ(R.Status, 0) << R.Out.toStdString() << R.Err.toStdString();
   ASSERT_EQ(Lines(R).size(), 1) << R.Out.toStdString() << R.Err.toStdString();
   EXPECT_TRUE(R.Out.contains("does not reproduce (transient)")) << R.Out.toStdString();
   EXPECT_TRUE(R.Out.contains("the self-test's flipped bit")) << R.Out.toStdString();
   const int Blamed = SelfTest["errors"][0]["wrong_cpu"].toInt();
-  EXPECT_TRUE(R.Out.contains(QString("on CPU %1 (blamed)").arg(Blamed))) << R.Out.toStdString();
+  EXPECT_TRUE(R.Out.contains(QString("0 of 200 on CPU %1 (blamed)").arg(Blamed))) << R.Out.toStdString();
+  EXPECT_TRUE(R.Out.contains(QString("0 of 20 on CPU"))) << "a tenth on the others: " << R.Out.toStdString();
 }
 
 // A document the replay cannot use, made by Make (which returns its path).

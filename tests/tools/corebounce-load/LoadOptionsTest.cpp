@@ -73,6 +73,10 @@ TEST(LoadOptions, ParsesGoodCommandLines) {
       {{"--stop-on-error", "--self-test"}, [](const TLoadOptions& O) { return O.StopOnError && O.SelfTest; }},
       {{"--json", "-", "-q"}, [](const TLoadOptions& O) { return O.JsonPath == "-" && O.Quiet; }},
       {{"--no-telemetry"}, [](const TLoadOptions& O) { return !O.Telemetry && O.OpenMetricsPath.empty(); }},
+      {{"--replay", "run.json"},
+       [](const TLoadOptions& O) { return O.ReplayPath == "run.json" && O.ReplayRenders == 4000; }},
+      {{"--replay", "run.json", "--renders", "1"}, [](const TLoadOptions& O) { return O.ReplayRenders == 1; }},
+      {{"--renders=1000000", "--replay=run.json"}, [](const TLoadOptions& O) { return O.ReplayRenders == 1000000; }},
       {{"-h"}, [](const TLoadOptions& O) { return O.Help; }},
       {{"--version"}, [](const TLoadOptions& O) { return O.Version; }},
   };
@@ -135,6 +139,12 @@ TEST(LoadOptions, RefusesBadInputWithOneLineNamingIt) {
       {{"--openmetrics", Folder}, "is a folder"},
       {{"--openmetrics", "/dev/null"}, "not a plain file"},
       {{"--json", Folder + "/a", "--openmetrics", Folder + "/a"}, "same file"},
+      {{"--renders", "100"}, "--replay only"},
+      {{"--replay", "run.json", "--renders", "0"}, "--renders"},
+      {{"--replay", "run.json", "--renders", "1000001"}, "--renders"},
+      {{"--replay", "run.json", "--renders", "-5"}, "--renders"},
+      {{"--replay", "run.json", "--renders", "many"}, "--renders"},
+      {{"--merge", "run.json", "--renders", "100"}, "--renders"},
   };
   for (const auto& C : Cases) {
     TLoadOptions O;
