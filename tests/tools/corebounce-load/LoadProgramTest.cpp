@@ -203,10 +203,12 @@ TEST(LoadProgram, DutyCycleKeepsEachWorkerNearItsShare) {
   const QJsonArray Cpus = Doc["summary"]["cpus"].toArray();
   ASSERT_EQ(Cpus.size(), 2);
   // A shared machine or a sanitizer may take time away, never give more:
-  // well above zero and clearly below full load.
+  // clearly below full load, and what the worker ran plus what it waited
+  // for its CPU (a task pinned beside it takes half) well above zero.
   for (const QJsonValue& C : Cpus) {
     const double Busy = C["busy_percent"].toDouble();
-    EXPECT_GT(Busy, 20.0);
+    const double Wanted = Busy + C["wait_percent"].toDouble(0);
+    EXPECT_GT(Wanted, 20.0) << "busy " << Busy << " %";
     EXPECT_LT(Busy, 65.0);
   }
 }
