@@ -14,3 +14,12 @@ TDutyBatch PlanDuty(int32_t Percent, int64_t StartNs, int64_t DeadlineNs, int64_
   Batch.BudgetNs = Length * Percent / 100;
   return Batch;
 }
+
+TDutyBatch PlanTailDuty(int32_t Percent, int64_t PeriodNs, int64_t UsedNs, int64_t EndNs) {
+  Percent = std::clamp(Percent, 1, 100);
+  TDutyBatch Batch;
+  Batch.EndNs = EndNs;
+  Batch.Limited = Percent < 100;
+  Batch.BudgetNs = std::max<int64_t>(std::max<int64_t>(PeriodNs, 0) * Percent / 100 - std::max<int64_t>(UsedNs, 0), 0);
+  return Batch;
+}

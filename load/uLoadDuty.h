@@ -26,3 +26,8 @@ struct TDutyBatch {
 // The batch that starts at StartNs under a load of Percent (1 .. 100),
 // ending at the period's end or at DeadlineNs (0: none), whichever is first.
 TDutyBatch PlanDuty(int32_t Percent, int64_t StartNs, int64_t DeadlineNs = 0, int64_t PeriodNs = LoadPeriodNs);
+
+// The rest of a period of which each worker has used UsedNs already (the
+// window's frame): no round starts after EndNs, and below 100 % the share
+// is Percent % of PeriodNs less what was used (none left: 0).
+TDutyBatch PlanTailDuty(int32_t Percent, int64_t PeriodNs, int64_t UsedNs, int64_t EndNs);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TLoadLayout PlanLayout(int32_t Workers) {
+TLoadLayout PlanLayout(int32_t Workers, bool Recorded) {
   TLoadLayout Layout;
   Workers = std::max(Workers, 1);
   const int32_t Slots = (Workers + LoadMaxBandsPerPicture - 1) / LoadMaxBandsPerPicture;
@@ -11,7 +11,7 @@ TLoadLayout PlanLayout(int32_t Workers) {
     // The first Workers % Slots groups take one worker more.
     const int32_t Bands = Workers / Slots + (Slot < Workers % Slots ? 1 : 0);
     Layout.SlotBands.push_back(Bands);
-    Layout.Recorder.push_back(Worker);
+    Layout.Recorder.push_back(Recorded ? Worker : NoRecorder);
     for (int32_t Band = 0; Band < Bands; ++Band, ++Worker)
       Layout.Roles.push_back(TLoadRole{Slot, Band, Bands});
   }

@@ -22,14 +22,19 @@ struct TLoadRole {
   int32_t Bands = 1;  // how many bands that picture has
 };
 
+// A slot whose frames are given to it (TLoadScene::Show) has no recorder.
+constexpr int32_t NoRecorder = -1;
+
 struct TLoadLayout {
   std::vector<TLoadRole> Roles;    // one per worker
   std::vector<int32_t> SlotBands;  // bands of each slot's picture
-  std::vector<int32_t> Recorder;   // the worker that records each slot's next frame
+  std::vector<int32_t> Recorder;   // the worker that records each slot's next frame, or NoRecorder
 };
 
 // Groups as even as possible, each at most LoadMaxBandsPerPicture workers.
-TLoadLayout PlanLayout(int32_t Workers);
+// Recorded: the first worker of each group records its slot's next frame
+// during a batch; otherwise nobody does, and the frames are given.
+TLoadLayout PlanLayout(int32_t Workers, bool Recorded = true);
 
 // The worker that renders worker Owner's band again in batch Batch: never
 // Owner itself, and each worker checks exactly one other. The distance

@@ -1,5 +1,6 @@
 #include "load/uLoadRun.h"
 
+#include "load/uLoadBatch.h"
 #include "load/uLoadJob.h"
 #include "load/uLoadPinning.h"
 #include "load/uLoadPlan.h"
@@ -8,12 +9,9 @@
 
 #include "report/uReportText.h"
 #include "multicore/uMultiCore.h"
-#include "multicore/uProcessorPlan.h"
-#include "render/uBandReplay.h"
 
 #include <dirent.h>
 #include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -57,35 +55,12 @@ int32_t WorkerThreadsLeft() {
   return Count;
 }
 
-// Keeps the calling thread off two CPUs while it lives (where the process
-// may run elsewhere), so a third computation is made by neither CPU that
-// disagreed: a faulty core could repeat its own error.
-class TAwayFrom {
-public:
-  TAwayFrom(int32_t A, int32_t B) : FOld(ThreadAffinity(pthread_self())) {
-    TProcessorMask Other = FOld;
-    for (const int32_t Cpu : {A, B})
-      if (Cpu >= 0 && size_t(Cpu) < Other.size())
-        Other.reset(size_t(Cpu));
-    FMoved = Other.any() && Other != FOld && SetAffinity(pthread_self(), Other);
-  }
-  ~TAwayFrom() {
-    if (FMoved)
-      SetAffinity(pthread_self(), FOld);
-  }
-  TAwayFrom(const TAwayFrom&) = delete;
-  TAwayFrom& operator=(const TAwayFrom&) = delete;
-
-private:
-  TProcessorMask FOld;
-  bool FMoved = false;
-};
-
 class TLoadLoop {
 public:
   TLoadLoop(const TLoadSettings& Settings, const std::atomic<bool>& Stop, const TLoadHooks& Hooks, TLoadResults& R)
       : FSettings(Settings), FStop(Stop), FHooks(Hooks), FResults(R), FLayout(PlanLayout(Settings.Threads)),
-        FScene(FLayout, Settings.Level, Settings.Pattern, Settings.Seed) {}
+        FScene(FLayout, Settings.Level, Settings.Pattern, Settings.Seed),
+        FJobs(FScene, FLayout, Stop, Settings.Verify) {}
 
   void Run();
 
@@ -95,8 +70,7 @@ private:
   void RunBatch();
   void Collect();
   void CompareBands();
-  void Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu);
-  void Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu, uint64_t CheckHash);
+  void Mismatch(const TLoadCheck& Check);
   void SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs);
   void MaybeSample(bool Final);
   void StartTelemetry();
@@ -113,23 +87,15 @@ private:
   TLoadResults& FResults;
   TLoadLayout FLayout;
   TLoadScene FScene;
+  TLoadBatch FJobs;
   std::unique_ptr<TMultiCoreThreadManager> FManager;
-  TLoadShared FShared;
-  std::vector<TLoadTicket> FTickets;
-  std::vector<int32_t> FCheckerTicket;  // for each role, the ticket checking it (-1: the manager)
   std::vector<clockid_t> FClocks;
-  THogeBitmap FArbiter;  // the third computation's picture, sized at the first mismatch
 
   int64_t FStartNs = 0;
   int64_t FDeadlineNs = 0;  // 0: none
   uint64_t FBatch = 0;
   int64_t FFrameBase = 0;   // pictures before this batch
   std::vector<int64_t> FSlotRoundsDone;  // this batch's pictures of each slot
-  int64_t FDispatchNs = 0;
-  // The manager's own check when there is a single worker.
-  bool FManagerCheckDone = false;
-  uint64_t FManagerCheckHash = 0;
-  int32_t FManagerCheckCpu = -1;
   // The self-test.
   bool FFlipPlanned = false;
   bool FFlipDone = false;
@@ -174,18 +140,12 @@ void TLoadLoop::Start() {
   NameWorkers(*FManager);
   FStartNs = MonotonicNs();
   FDeadlineNs = FSettings.DurationSeconds > 0 ? FStartNs + FSettings.DurationSeconds * int64_t(NsPerSecond) : 0;
-  FShared.Scene = &FScene;
-  FShared.Layout = &FLayout;
-  FShared.Stop = &FStop;
-  FShared.Verify = FSettings.Verify;
-  FShared.Jobs = N;
   FResults.Workers = N;
   FResults.Slots = FScene.Slots();
   FResults.Totals.assign(size_t(N), TLoadWorkerTotal{});
   FResults.Samples = TLoadSampleLog(size_t(N));
   for (int32_t i = 0; i < N; ++i) {
     TMultiCoreThread& Worker = FManager->Thread(i);
-    FShared.Threads.push_back(Worker.Handle());
     clockid_t Clock{};
     if (pthread_getcpuclockid(Worker.Handle(), &Clock) != 0)
       Clock = CLOCK_THREAD_CPUTIME_ID;  // unreadable; reads the manager's own time instead
@@ -193,12 +153,6 @@ void TLoadLoop::Start() {
     FResults.Totals[size_t(i)].Pinned = Worker.Pinned();
     FResults.Totals[size_t(i)].Cpu = Worker.Pinned() ? Worker.PlannedProcessor() : -1;
   }
-  FTickets.assign(size_t(N), TLoadTicket{});
-  for (int32_t p = 0; p < N; ++p) {
-    FTickets[size_t(p)].Shared = &FShared;
-    FTickets[size_t(p)].Role = p;
-  }
-  FCheckerTicket.assign(size_t(N), -1);
   FLastPixels.assign(size_t(N), 0);
   FLastCpu.assign(size_t(N), 0);
   FLastCheckedNs.assign(size_t(N), FStartNs);
@@ -248,55 +202,32 @@ void TLoadLoop::StartTelemetry() {
 }
 
 void TLoadLoop::PlanBatch() {
-  const int32_t N = FSettings.Threads;
   FResults.Batches = int64_t(FBatch) + 1;
-  for (TLoadTicket& T : FTickets) {
-    T.CheckOwner = -1;
-    T.Flip = false;
-    T.MeasureClock = FMeasureClock;
-    T.ResetResults();
-  }
-  if (FSettings.Verify)
-    for (int32_t Owner = 0; Owner < N; ++Owner) {
-      const int32_t Checker = CheckerOf(Owner, N, FBatch);
-      FCheckerTicket[size_t(Owner)] = Checker;
-      if (Checker >= 0)
-        FTickets[size_t(Checker)].CheckOwner = Owner;
-    }
-  if (FSettings.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds) {
+  const bool Flip =
+      FSettings.SelfTest && !FFlipPlanned && Seconds(MonotonicNs() - FStartNs) >= LoadSelfTestAfterSeconds;
+  if (Flip) {
     FFlipPlanned = true;
-    FFlipRole = N - 1;
+    FFlipRole = FSettings.Threads - 1;
     FFlipBatch = FBatch;
-    FTickets[size_t(FFlipRole)].Flip = true;
   }
+  FJobs.Plan(FBatch, Flip ? FFlipRole : -1, FMeasureClock);
 }
 
 void TLoadLoop::RunBatch() {
-  FManager->Reset();
-  for (TLoadTicket& T : FTickets)
-    FManager->AddJob(LoadJob, &T, T.Role, 1);
-  FDispatchNs = MonotonicNs();
-  FShared.Duty = PlanDuty(FSettings.Load, FDispatchNs, FDeadlineNs);
-  FShared.Arrived.store(0, std::memory_order_relaxed);
-  FManager->Dispatch(false);
-  FManagerCheckDone = false;
-  if (FSettings.Verify && FSettings.Threads == 1) {
-    // No other worker to check the only one: the manager renders its band.
-    FManagerCheckHash = CheckBand(FScene, FLayout.Roles[0]);
-    FManagerCheckCpu = sched_getcpu();
-    FManagerCheckDone = true;
-  }
+  const TDutyBatch Duty = PlanDuty(FSettings.Load, MonotonicNs(), FDeadlineNs);
+  FJobs.Dispatch(*FManager, Duty);
   // Sleep through the period, then let WaitAll poll each millisecond for the
   // last round to end: the manager never spins on a CPU a worker needs. The
   // sleep is cut in slices so that a stop request is seen within one.
-  const int64_t Until = FShared.Duty.EndNs + LoadLookLateNs;
+  const int64_t Until = Duty.EndNs + LoadLookLateNs;
   for (int64_t Now = MonotonicNs(); Now < Until && !FStop.load(std::memory_order_relaxed); Now = MonotonicNs())
     std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(Until - Now, LoadSleepSliceNs)));
   FManager->WaitAll(1);
 }
 
 void TLoadLoop::Collect() {
-  for (const TLoadTicket& T : FTickets) {
+  const std::vector<TLoadTicket>& Tickets = FJobs.Tickets();
+  for (const TLoadTicket& T : Tickets) {
     const TLoadRole& Role = FLayout.Roles[size_t(T.Role)];
     const TLoadSlot& Slot = FScene.Slot(Role.Slot);
     FResults.Frames += double(T.RoundsDone) / Role.Bands;
@@ -310,14 +241,14 @@ void TLoadLoop::Collect() {
   }
   if (FMeasureClock)
     TakeClocks();
-  if (FSettings.SelfTest && FFlipPlanned && FBatch == FFlipBatch && FTickets[size_t(FFlipRole)].FlipNs != 0) {
+  if (FSettings.SelfTest && FFlipPlanned && FBatch == FFlipBatch && Tickets[size_t(FFlipRole)].FlipNs != 0) {
     FFlipDone = true;
-    FFlipNs = FTickets[size_t(FFlipRole)].FlipNs;
+    FFlipNs = Tickets[size_t(FFlipRole)].FlipNs;
   }
-  if (std::all_of(FTickets.begin(), FTickets.end(), [](const TLoadTicket& T) { return T.Completed; }))
+  if (std::all_of(Tickets.begin(), Tickets.end(), [](const TLoadTicket& T) { return T.Completed; }))
     ++FResults.CompletedBatches;
   FSlotRoundsDone.assign(size_t(FScene.Slots()), 0);
-  for (const TLoadTicket& T : FTickets) {
+  for (const TLoadTicket& T : Tickets) {
     int64_t& Done = FSlotRoundsDone[size_t(FLayout.Roles[size_t(T.Role)].Slot)];
     Done = std::max(Done, T.RoundsDone);
   }
@@ -332,7 +263,7 @@ void TLoadLoop::Collect() {
 
 void TLoadLoop::TakeClocks() {
   FMeasureClock = false;
-  for (const TLoadTicket& T : FTickets) {
+  for (const TLoadTicket& T : FJobs.Tickets()) {
     if (T.Worker < 0 || T.ClockHz <= 0)
       continue;
     const size_t w = size_t(T.Worker);
@@ -347,41 +278,29 @@ void TLoadLoop::TakeClocks() {
 }
 
 void TLoadLoop::CompareBands() {
-  for (int32_t Owner = 0; Owner < FSettings.Threads; ++Owner) {
-    const int32_t Checker = FCheckerTicket[size_t(Owner)];
-    if (Checker < 0) {
-      Compare(Owner, FManagerCheckDone, FManagerCheckHash, CheckedByManager, FManagerCheckCpu);
-    } else {
-      const TLoadTicket& C = FTickets[size_t(Checker)];
-      Compare(Owner, C.CheckDone, C.CheckHash, C.Worker, C.CheckCpu);
-    }
+  for (const TLoadCheck& Check : FJobs.Compare()) {
+    const TLoadTicket& O = FJobs.Tickets()[size_t(Check.Owner)];
+    const int64_t Now = MonotonicNs();
+    TLoadWorkerTotal& Total = FResults.Totals[size_t(O.Worker)];
+    ++Total.Checked;
+    if (Check.CheckerWorker >= 0)
+      ++FResults.Totals[size_t(Check.CheckerWorker)].Checks;
+    FResults.LongestUncheckedSeconds =
+        std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
+    FLastCheckedNs[size_t(O.Worker)] = Now;
+    if (Check.CheckerCpu < 0 || Check.CheckerCpu == O.Cpu)
+      ++FResults.ChecksOnOwnCpu;
+    if (!Check.Match)
+      Mismatch(Check);
   }
 }
 
-void TLoadLoop::Compare(int32_t Owner, bool Done, uint64_t Hash, int32_t Worker, int32_t Cpu) {
-  const TLoadTicket& O = FTickets[size_t(Owner)];
-  if (!Done || !O.Completed || O.Worker < 0)
-    return;
-  const int64_t Now = MonotonicNs();
-  TLoadWorkerTotal& Total = FResults.Totals[size_t(O.Worker)];
-  ++Total.Checked;
-  if (Worker >= 0)
-    ++FResults.Totals[size_t(Worker)].Checks;
-  FResults.LongestUncheckedSeconds =
-      std::max(FResults.LongestUncheckedSeconds, Seconds(Now - FLastCheckedNs[size_t(O.Worker)]));
-  FLastCheckedNs[size_t(O.Worker)] = Now;
-  if (Cpu < 0 || Cpu == O.Cpu)
-    ++FResults.ChecksOnOwnCpu;
-  if (Hash != O.Hash)
-    Mismatch(Owner, Worker, Cpu, Hash);
-}
-
-void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCpu, uint64_t CheckHash) {
-  const TLoadTicket& O = FTickets[size_t(Owner)];
-  const TLoadRole& Role = FLayout.Roles[size_t(Owner)];
-  TLoadSlot& Slot = FScene.Slot(Role.Slot);
-  TLoadMismatch M;
-  M.Seconds = Seconds(MonotonicNs() - FStartNs);
+void TLoadLoop::Mismatch(const TLoadCheck& Check) {
+  const TLoadTicket& O = FJobs.Tickets()[size_t(Check.Owner)];
+  const TLoadRole& Role = FLayout.Roles[size_t(Check.Owner)];
+  const double FoundSeconds = Seconds(MonotonicNs() - FStartNs);
+  TLoadMismatch M = FJobs.Settle(Check);
+  M.Seconds = FoundSeconds;
   // Pictures are numbered slot after slot within a batch; the owner's last
   // render of the batch is the one compared.
   int64_t Frame = FFrameBase;
@@ -389,38 +308,14 @@ void TLoadLoop::Mismatch(int32_t Owner, int32_t CheckerWorker, int32_t CheckerCp
     Frame += FSlotRoundsDone[size_t(s)];
   M.Frame = Frame + O.RoundsDone - 1;
   M.Batch = FBatch;
-  M.OwnerHash = O.Hash;
-  M.CheckHash = CheckHash;
-  M.Slot = Role.Slot;
-  M.Band = Role.Band;
-  M.Bands = Role.Bands;
-  M.FirstRow = Slot.FirstRow(Role.Band);
-  M.EndRow = Slot.EndRow(Role.Band);
-  M.Pixel = FirstDifference(Slot.Picture, Slot.Check, M.FirstRow, M.EndRow);
-  M.OwnerWorker = O.Worker;
-  M.OwnerCpu = O.Cpu;
-  M.CheckerWorker = CheckerWorker;
-  M.CheckerCpu = CheckerCpu;
-  // The third computation, on the manager's thread: whichever version it
-  // agrees with was right.
-  if (FArbiter.Width() != SceneWidth || FArbiter.Height() != SceneHeight)
-    FArbiter.SetSize(SceneWidth, SceneHeight);
-  {
-    const TAwayFrom Away(M.OwnerCpu, M.CheckerCpu);
-    ReplayBand(Slot.Log(), FArbiter, M.FirstRow, M.EndRow);
-    M.ThirdCpu = sched_getcpu();
-  }
-  M.ThirdValue = FArbiter.Rows()[M.Pixel.Y][M.Pixel.X];
-  M.Verdict = Settle(!FirstDifference(Slot.Picture, FArbiter, M.FirstRow, M.EndRow).Found,
-                     !FirstDifference(Slot.Check, FArbiter, M.FirstRow, M.EndRow).Found);
-  M.Injected = FSettings.SelfTest && FBatch == FFlipBatch && Owner == FFlipRole;
+  M.Injected = FSettings.SelfTest && FBatch == FFlipBatch && Check.Owner == FFlipRole;
   // Errors go to the CPU named wrong; where none can be named, to both.
   const bool Settled = WrongCpu(M) >= 0;
-  for (const int32_t Worker : {O.Worker, CheckerWorker}) {
+  for (const int32_t Worker : {O.Worker, Check.CheckerWorker}) {
     if (Worker < 0 || M.Injected)
       continue;
     const bool Named = (Worker == O.Worker && M.Verdict == TLoadVerdict::OwnerWrong) ||
-                       (Worker == CheckerWorker && M.Verdict == TLoadVerdict::CheckerWrong);
+                       (Worker == Check.CheckerWorker && M.Verdict == TLoadVerdict::CheckerWrong);
     if (Named || !Settled)
       ++FResults.Totals[size_t(Worker)].Errors;
   }

@@ -107,3 +107,7 @@ std::string MismatchLine(const TLoadMismatch& M) {
     return Cat(Line, "; with the three computations on fewer than three CPUs, this cannot tell which CPU was wrong");
   return Cat(Line, ": ", CpuName(WrongCpu(M)), " was wrong");
 }
+
+std::string MismatchReport(const std::string& Program, const TLoadMismatch& M) {
+  return Cat(Program, ": ", M.Injected ? "self-test: " : "", MismatchLine(M));
+}

@@ -55,4 +55,7 @@ int32_t WrongCpu(const TLoadMismatch& M);
 // of each version and the verdict (that it cannot tell which CPU was wrong,
 // where it cannot).
 std::string MismatchLine(const TLoadMismatch& M);
+// The line a program writes on standard error for M: "Program: " and, for
+// the self-test's own flipped bit, "self-test: " before MismatchLine.
+std::string MismatchReport(const std::string& Program, const TLoadMismatch& M);
 std::string CpuName(int32_t Cpu);  // "CPU 3", or "an unknown CPU"

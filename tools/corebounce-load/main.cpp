@@ -79,7 +79,7 @@ int Run(const TLoadOptions& Options) {
   };
   Hooks.Mismatch = [&](const TLoadMismatch& M) {
     Status.Clear();
-    std::fprintf(stderr, "corebounce-load: %s%s\n", M.Injected ? "self-test: " : "", MismatchLine(M).c_str());
+    std::fprintf(stderr, "%s\n", MismatchReport("corebounce-load", M).c_str());
   };
   TLoadResults Results;
   try {
