@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corebounce: cannot run: %s\n", Refused.what());
     return EXIT_FAILURE;
   }
+  Window->SetLoad(Line.Options.Load);
   Window->show();
   TScreenshotHook::Attach(*Window, Line.Options.Screenshot);  // owned by the window
   const int Result = App.exec();

@@ -1,5 +1,6 @@
 #include "app/uCommandLine.h"
 
+#include "app/uPacing.h"
 #include "app/uQtOptions.h"
 #include "app/uRangeOption.h"
 
@@ -46,6 +47,16 @@ struct TOptions {
                                  .arg(PatternNameList(MixedPattern), QLatin1String(PatternNames[MixedPattern]),
                                       QLatin1String(PatternNames[size_t(TSettings().FPattern)])),
                              QStringLiteral("N|NAME")};
+  QCommandLineOption Load{
+      QStringLiteral("load"),
+      QStringLiteral("Load the CPU: after each frame the workers go on rendering bands of that frame, each "
+                     "checked by another worker, until P per cent (%1-%2) of every worker's %3 ms frame "
+                     "period is used; a mismatch is reported on standard error and the window goes on. "
+                     "The picture and the pace stay as they are. Default off.")
+          .arg(MinLoadPercent)
+          .arg(MaxLoadPercent)
+          .arg(FramePeriodMs),
+      QStringLiteral("P")};
   QCommandLineOption NoPin{QStringLiteral("no-pin"),
                            QStringLiteral("Leave the workers untied to processors (by default they are tied).")};
   QCommandLineOption Screenshot{
@@ -165,7 +176,7 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
   Parser.setApplicationDescription(Description());
   // -level reads as --level, as Qt's own options are written with one dash.
   Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  Parser.addOptions({O.Help, O.Version, O.Level, O.Threads, O.Pattern, O.NoPin, O.Screenshot,
+  Parser.addOptions({O.Help, O.Version, O.Level, O.Threads, O.Pattern, O.Load, O.NoPin, O.Screenshot,
                      O.ScreenshotFrames, O.ScreenshotDialog});
 
   const TQtOptions QtPart = SplitQtOptions(Arguments);
@@ -182,8 +193,10 @@ TCommandLine ParseCommandLine(const QStringList& Arguments) {
     return Refused(QStringLiteral("unexpected argument \"%1\"; the program takes options only. See --help.")
                        .arg(Parser.positionalArguments().first()));
   TCommandLine Result;
-  for (const QString& Error : {ReadSettings(Parser, O, Result.Options.Settings),
-                               ReadScreenshot(Parser, O, Result.Options.Screenshot)})
+  for (const QString& Error :
+       {ReadSettings(Parser, O, Result.Options.Settings),
+        ReadWholeNumber(Parser, O.Load, MinLoadPercent, MaxLoadPercent, Result.Options.Load),
+        ReadScreenshot(Parser, O, Result.Options.Screenshot)})
     if (!Error.isEmpty())
       return Refused(Error);
   Result.Options.Platform = QtPart.Platform;

@@ -6,6 +6,7 @@
 // QApplication.
 
 #include "app/uScreenshot.h"
+#include "app/uWindowLoad.h"
 #include "scene/uSettings.h"
 
 #include <QString>
@@ -18,6 +19,8 @@ constexpr int32_t MaxScreenshotFrames = 1000000;
 struct TStartOptions {
   TSettings Settings;
   TScreenshotRequest Screenshot;  // no file name: no screenshot
+  // --load: per cent of each worker's frame period to use; 0: off.
+  int32_t Load = 0;
   // Qt's -platform and -display, empty when not given: the display is
   // looked for before the QApplication that takes them exists.
   QString Platform, Display;

@@ -5,6 +5,7 @@
 #include "app/uNaturalSize.h"
 #include "app/uPacing.h"
 #include "app/uPresent.h"
+#include "load/uLoadJob.h"
 #include "scene/uRandom.h"
 #include "multicore/uMultiCore.h"
 #include "ui_uMainWindow.h"
@@ -128,6 +129,7 @@ void TMainWindow::AppIdle() {
 void TMainWindow::DrawFrame() {
   RecordScene();
   const int64_t T0 = MillisecondClock();
+  const int64_t RenderStartNs = MonotonicNs();
   try {
     FRender->Render(MultiCore);  // the window's own pool (CreateMultiCore)
   } catch (const std::exception& Error) {
@@ -138,12 +140,18 @@ void TMainWindow::DrawFrame() {
     return;
   }
   const int64_t Elapsed = MillisecondClock() - T0;
+  // The tail works while this thread presents the frame and paces.
+  if (FLoad && MultiCore != nullptr)
+    FLoad->Start(FRender->Log(), *MultiCore, FramePeriodMs * 1'000'000, RenderStartNs,
+                 NextFrameStartMs(FLastFrame) * 1'000'000, FFrameCount);
   const int32_t Threads = MultiCore != nullptr ? MultiCore->ThreadCount() : 0;
   setWindowTitle(FrameCaption(Elapsed, Threads, FSettings.FLevel, FObjectCount));
   repaint();
   ++FFrameCount;
   PaceFrame(FLastFrame, MillisecondClock,
             [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  if (FLoad)
+    FLoad->Finish();
   FLastFrame = MillisecondClock();
 }
 
@@ -162,6 +170,13 @@ void TMainWindow::StopFrames(const std::string& Why) {
   FIdleTimer.stop();
   std::fprintf(stderr, "corebounce: %s; stopping\n", Why.c_str());
   QCoreApplication::exit(EXIT_FAILURE);
+}
+
+void TMainWindow::SetLoad(int32_t Percent) {
+  if (Percent > 0)
+    FLoad = std::make_unique<TWindowLoad>(Percent);
+  else
+    FLoad.reset();
 }
 
 void TMainWindow::Rebuild() {
@@ -202,6 +217,7 @@ void TMainWindow::FormDestroy() {
     return;
   FDestroyed = true;
   FIdleTimer.stop();
+  FLoad.reset();  // no tail is out between frames
   FRender.reset();
   FSprites.reset();
   FreeObjects();

@@ -1,6 +1,7 @@
 #pragma once
 // The main window and the sprite objects it animates.
 
+#include "app/uWindowLoad.h"
 #include "scene/uHogeObject.h"
 #include "scene/uScene.h"
 #include "scene/uSceneSprites.h"
@@ -49,6 +50,11 @@ public:
   // application with a failure status, as a failed frame does.
   void Rebuild();
 
+  // --load: Percent of each worker's frame period used by a tail of checked
+  // bands after every frame; 0 (the default) runs none.
+  void SetLoad(int32_t Percent);
+  TWindowLoad* Load() const { return FLoad.get(); }
+
   // The settings the dialog exchange hands in and out; Rebuild applies new ones.
   const TSettings& Settings() const { return FSettings; }
   void SetSettings(const TSettings& Value) { FSettings = Value; }
@@ -83,6 +89,7 @@ private:
   int32_t FObjectCount = 0;
   TScene FScene;
   TSettings FSettings;
+  std::unique_ptr<TWindowLoad> FLoad;
 
   QTimer FIdleTimer;
   TTimerSlack FTimerSlack;

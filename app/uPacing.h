@@ -14,7 +14,13 @@ constexpr bool FramePaceReached(int64_t LastFrame, int64_t Now) {
   return Passed > FramePeriodMs - 1 || Passed < 0;
 }
 
-// The millisecond clock of the frame loop (monotonic).
+// The first millisecond at which FramePaceReached(LastFrame, ...) holds:
+// the earliest the next frame may start.
+constexpr int64_t NextFrameStartMs(int64_t LastFrame) { return LastFrame + FramePeriodMs; }
+
+// The millisecond clock of the frame loop: CLOCK_MONOTONIC (steady_clock on
+// Linux), so a millisecond M begins at M * 1'000'000 of that clock's
+// nanoseconds.
 int64_t MillisecondClock();
 
 // Sleeps in 1 ms steps until FramePaceReached(LastFrame, Clock()).

@@ -70,6 +70,31 @@ TEST_F(CommandLineTest, GoodLinesGiveTheSettings) {
   }
 }
 
+// --load is off unless asked for, and takes 1 to 100 per cent.
+TEST_F(CommandLineTest, LoadShares) {
+  struct TCase {
+    QStringList Arguments;
+    int32_t Load;
+  };
+  const TCase Cases[] = {
+      {{}, 0},
+      {{"--load", "1"}, 1},
+      {{"--load", "90"}, 90},
+      {{"--load=100"}, 100},
+      {{"-load", "50", "--threads", "4"}, 50},
+      {{"--load", "20", "--load", "30"}, 30},  // the last one counts
+      {{"--load", "+7"}, 7},
+      {{"--load", "007"}, 7},
+  };
+  for (const TCase& C : Cases) {
+    const TCommandLine Line = Parse(C.Arguments);
+    ASSERT_FALSE(Line.ExitStatus.has_value()) << Shown(C.Arguments) << ": " << Line.Text.toStdString();
+    EXPECT_EQ(Line.Options.Load, C.Load) << Shown(C.Arguments);
+  }
+  EXPECT_EQ(Parse({"--load", "60", "-t", "4"}).Options.Settings, (TSettings{2, 4, true, 0}))
+      << "--load leaves the settings as they are";
+}
+
 TEST_F(CommandLineTest, ScreenshotRequests) {
   struct TCase {
     QStringList Arguments;
@@ -138,6 +163,16 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
       {{"-platform", "offscreen", "--level", "12"}, "--level: '12'"},
       {{"extra"}, "\"extra\""},
       {{"--level", "3", "4"}, "\"4\""},
+      {{"--load", "0"}, "--load \"0\""},
+      {{"--load", "101"}, "--load \"101\""},
+      {{"--load", "-5"}, "--load \"-5\""},
+      {{"--load", "50%"}, "--load \"50%\""},
+      {{"--load", "9.5"}, "--load \"9.5\""},
+      {{"--load", " 50"}, "--load \" 50\""},
+      {{"--load", ""}, "--load \"\""},
+      {{"--load", "4294967346"}, "--load \"4294967346\""},  // 50 once cut to 32 bits
+      {{"--load"}, "'--load'"},
+      {{"--level", "3", "--load", "full"}, "--load \"full\""},
       {{"--screenshot", ""}, "--screenshot"},
       {{"--screenshot", "a.png", "--screenshot-frames", "0"}, "--screenshot-frames: '0'"},
       {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames: '1000001'"},
@@ -161,7 +196,8 @@ TEST_F(CommandLineTest, HelpAndVersionEndTheProgramWithStatusZero) {
     const TCommandLine Line = Parse(Arguments);
     ASSERT_TRUE(Line.ExitStatus.has_value()) << Shown(Arguments);
     EXPECT_EQ(*Line.ExitStatus, 0) << Shown(Arguments);
-    for (const char* Word : {"--level <N>", "--threads <N>", "--pattern <N|NAME>", "--no-pin", "--screenshot <FILE>",
+    for (const char* Word : {"--level <N>", "--threads <N>", "--pattern <N|NAME>", "--load <P>", "1-100",
+                             "--no-pin", "--screenshot <FILE>",
                              "--screenshot-frames <N>", "--screenshot-dialog", "--version", "0-10", "1-16",
                              "ring", "square", "fog", "noise", "spiral", "mix", "Qt's standard options",
                              "-platform offscreen", "-style fusion", "Exit status:", "  2  bad command line"})

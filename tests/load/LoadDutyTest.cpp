@@ -87,4 +87,31 @@ TEST(LoadDuty, AWorkerStopsAtThePeriodsEndEvenBelowItsShare) {
   EXPECT_TRUE(Duty.MoreWork(0, 50 * Ms, 200 * Ms)) << "but the first round always runs";
 }
 
+// The tail after a window's frame: what the frame used comes off the share,
+// and the wall end is the caller's.
+TEST(LoadDuty, ATailTakesWhatThePeriodHasLeft) {
+  struct TCase {
+    int32_t Percent;
+    int64_t UsedNs;
+    bool Limited;
+    int64_t BudgetNs;
+  };
+  const TCase Cases[] = {
+      {90, 2 * Ms, true, 12'400'000},  // 90 % of 16 ms is 14.4 ms, 2 ms of it gone
+      {50, 0, true, 8 * Ms},
+      {1, 0, true, 160'000},
+      {10, 2 * Ms, true, 0},           // the frame alone used more than the share
+      {100, 5 * Ms, false, 11 * Ms},   // all of it: the wall end alone counts
+      {0, 0, true, 160'000},           // below 1 % is taken as 1 %
+      {250, 0, false, 16 * Ms},        // above 100 % as 100 %
+      {50, -3 * Ms, true, 8 * Ms},     // a clock that went back used nothing
+  };
+  for (const TCase& C : Cases) {
+    const TDutyBatch Tail = PlanTailDuty(C.Percent, 16 * Ms, C.UsedNs, 30 * Ms);
+    EXPECT_EQ(Tail.EndNs, 30 * Ms);
+    EXPECT_EQ(Tail.Limited, C.Limited) << C.Percent << " %";
+    EXPECT_EQ(Tail.BudgetNs, C.BudgetNs) << C.Percent << " % after " << C.UsedNs << " ns";
+  }
+}
+
 }  // namespace

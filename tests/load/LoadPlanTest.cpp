@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,18 @@ TEST(LoadPlan, EveryWorkerGetsOneBandAndEveryBandOneWorker) {
     EXPECT_EQ(int32_t(L.SlotBands.size()), (N + 15) / 16) << "no more pictures than needed";
     for (size_t s = 0; s < L.Recorder.size(); ++s)
       EXPECT_EQ(L.Roles[size_t(L.Recorder[s])].Slot, int32_t(s)) << "a slot is recorded by one of its own workers";
+  }
+}
+
+TEST(LoadPlan, GivenFramesHaveNoRecorderButTheSameBands) {
+  for (const int32_t N : {1, 2, 16, 17, 40}) {
+    const TLoadLayout Recorded = PlanLayout(N);
+    const TLoadLayout Given = PlanLayout(N, /*Recorded=*/false);
+    EXPECT_EQ(Given.SlotBands, Recorded.SlotBands) << N;
+    ASSERT_EQ(Given.Roles.size(), Recorded.Roles.size());
+    for (size_t r = 0; r < Given.Roles.size(); ++r)
+      EXPECT_EQ(Given.Roles[r].Band, Recorded.Roles[r].Band) << N;
+    EXPECT_EQ(Given.Recorder, std::vector<int32_t>(Given.SlotBands.size(), NoRecorder)) << N;
   }
 }
 

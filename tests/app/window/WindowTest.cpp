@@ -286,22 +286,29 @@ TEST_F(WindowTest, FormDestroyFreesEverythingAndGivesTheTimerSlackBack) {
 }
 
 // The picture on screen is the target: a blue pixel in the target is blue
-// in the window's pixels, pixel for pixel.
+// in the window's pixels, pixel for pixel; with --load as without.
 TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
   Scene.Write(0, Filled(64, 64, qRgb(0, 0, 255)));
-  TMainWindow& F = MakeForm();
-  ASSERT_TRUE(DrawFrames(2));
-  const QImage Shown = F.screen()->grabWindow(F.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(Shown.size(), QSize(800, 600));
-  const THogeBitmap& Target = F.Render()->Target();
-  int Blue = 0;
-  for (int32_t Y = 0; Y < 600; ++Y)
-    for (int32_t X = 0; X < 800; ++X) {
-      const uint32_t Pixel = Target.Rows()[Y][X] & 0x00FFFFFFu;
-      ASSERT_EQ(Shown.pixel(X, Y) & 0x00FFFFFFu, Pixel) << X << "," << Y;
-      Blue += Pixel == 0x0000FFu;
+  for (const int32_t Load : {0, 90}) {
+    TMainWindow& F = MakeForm();
+    F.SetLoad(Load);
+    ASSERT_TRUE(DrawFrames(2));
+    if (Load > 0) {
+      ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= 2; })) << "no tail ran";
     }
-  EXPECT_GT(Blue, 1000);  // the scene did put blue sprites there
+    const QImage Shown = F.screen()->grabWindow(F.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(Shown.size(), QSize(800, 600));
+    const THogeBitmap& Target = F.Render()->Target();
+    int Blue = 0;
+    for (int32_t Y = 0; Y < 600; ++Y)
+      for (int32_t X = 0; X < 800; ++X) {
+        const uint32_t Pixel = Target.Rows()[Y][X] & 0x00FFFFFFu;
+        ASSERT_EQ(Shown.pixel(X, Y) & 0x00FFFFFFu, Pixel) << X << "," << Y << " under --load " << Load;
+        Blue += Pixel == 0x0000FFu;
+      }
+    EXPECT_GT(Blue, 1000) << "--load " << Load;  // the scene did put blue sprites there
+    Form.reset();
+  }
 }
 
 struct TPlatformCase {

@@ -1,0 +1,78 @@
+#include "app/uWindowLoad.h"
+
+#include "load/uLoadJob.h"
+#include "load/uLoadVerify.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::optional<TDutyBatch> PlanFrameTail(int32_t Percent, int64_t FramePeriodNs, int64_t FrameStartNs, int64_t NowNs,
+                                        int64_t NextFrameNs) {
+  // Each worker drew one band of the frame, so it has used at most the
+  // frame's render time, and a band takes about as long again.
+  const int64_t RenderNs = std::max<int64_t>(NowNs - FrameStartNs, 0);
+  const int64_t EndNs = NextFrameNs - TailMarginNs - RenderNs;
+  if (EndNs - NowNs < 2 * RenderNs || EndNs <= NowNs)
+    return std::nullopt;  // no room for the check and a round of its own
+  const TDutyBatch Tail = PlanTailDuty(Percent, FramePeriodNs, RenderNs, EndNs);
+  if (Tail.Limited && Tail.BudgetNs <= 0)
+    return std::nullopt;
+  return Tail;
+}
+
+TWindowLoad::TWindowLoad(int32_t Percent)
+    : FPercent(std::clamp(Percent, MinLoadPercent, MaxLoadPercent)),
+      FReport([](const std::string& Line) { std::fprintf(stderr, "%s\n", Line.c_str()); }) {}
+
+TWindowLoad::~TWindowLoad() { Finish(); }
+
+void TWindowLoad::Fit(TMultiCoreThreadManager& Pool) {
+  if (FBatch && FBatch->Workers() == Pool.ThreadCount())
+    return;
+  // A new pool of another size (the settings changed): the layout anew. The
+  // window's frames are given to the scene, so nobody records.
+  FBatch.reset();
+  FScene.reset();
+  FLayout = std::make_unique<TLoadLayout>(PlanLayout(Pool.ThreadCount(), /*Recorded=*/false));
+  FScene = std::make_unique<TLoadScene>(*FLayout);
+  FBatch = std::make_unique<TLoadBatch>(*FScene, *FLayout, FStop, /*Verify=*/true);
+}
+
+void TWindowLoad::Start(const THogeRenderLog& Frame, TMultiCoreThreadManager& Pool, int64_t FramePeriodNs,
+                        int64_t FrameStartNs, int64_t NextFrameNs, uint64_t FrameNumber) {
+  Finish();  // a tail left out would hold the pool
+  const std::optional<TDutyBatch> Tail =
+      PlanFrameTail(FPercent, FramePeriodNs, FrameStartNs, MonotonicNs(), NextFrameNs);
+  if (!Tail)
+    return;
+  Fit(Pool);
+  FScene->Show(Frame);
+  FFlipRole = FFlipNext ? FBatch->Workers() - 1 : -1;
+  FFlipNext = false;
+  FBatch->Plan(FTails, FFlipRole);
+  if (FTails == 0)
+    FFirstNs = MonotonicNs();
+  FBatch->Dispatch(Pool, *Tail);
+  FOut = &Pool;
+  FFrame = FrameNumber;
+  ++FTails;
+}
+
+void TWindowLoad::Finish() {
+  if (FOut == nullptr)
+    return;
+  // Every worker is past the tail's end by now but the last round's; the
+  // wait yields rather than sleeps, so the next frame is not held up.
+  FOut->WaitAll(0);
+  FOut = nullptr;
+  for (const TLoadCheck& Check : FBatch->Compare()) {
+    if (Check.Match)
+      continue;
+    TLoadMismatch M = FBatch->Settle(Check);
+    M.Seconds = double(MonotonicNs() - FFirstNs) / 1e9;
+    M.Frame = int64_t(FFrame);
+    M.Injected = Check.Owner == FFlipRole;
+    FReport(MismatchReport("corebounce", M));
+  }
+  FFlipRole = -1;
+}

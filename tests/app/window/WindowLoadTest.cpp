@@ -1,0 +1,168 @@
+// --load in the window, in-process: while the window animates its workers
+// use far more CPU time than without it, while it stands still (a modal
+// dialog up, another window active) they use none, the picture is the
+// frame's own, and a flipped bit is reported on standard error as
+// corebounce-load reports it while the frames go on. The CPU shares are
+// compared with and without the load, with wide margins: these tests run
+// alone (SERIAL), but the machine may be busy with other work.
+#include "tests/app/DialogDriver.h"
+#include "tests/app/window/CpuShare.h"
+#include "tests/app/window/WindowTestApp.h"
+
+#include "multicore/uMultiCore.h"
+#include "render/uBandReplay.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A worker standing still uses less than this share of a core.
+constexpr double IdleShare = 0.05;
+
+// Each worker's CPU time over Ms of the event loop, as a share of one core.
+std::vector<double> WorkerShares(int Ms) {
+  std::vector<clockid_t> Clocks;
+  for (int32_t i = 0; MultiCore != nullptr && i < MultiCore->ThreadCount(); ++i) {
+    clockid_t Clock{};
+    EXPECT_EQ(pthread_getcpuclockid(MultiCore->Thread(i).Handle(), &Clock), 0);
+    Clocks.push_back(Clock);
+  }
+  std::vector<double> Before;
+  for (const clockid_t Clock : Clocks)
+    Before.push_back(ClockSeconds(Clock));
+  const double Wall0 = ClockSeconds(CLOCK_MONOTONIC);
+  RunEventsFor(Ms);
+  const double Wall = ClockSeconds(CLOCK_MONOTONIC) - Wall0;
+  std::vector<double> Shares;
+  for (size_t i = 0; i < Clocks.size(); ++i)
+    Shares.push_back((ClockSeconds(Clocks[i]) - Before[i]) / Wall);
+  return Shares;
+}
+
+double Least(const std::vector<double>& V) { return V.empty() ? 0 : *std::min_element(V.begin(), V.end()); }
+double Most(const std::vector<double>& V) { return V.empty() ? 0 : *std::max_element(V.begin(), V.end()); }
+
+class WindowLoadTest : public WindowTest {};
+
+TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
+  TMainWindow& F = MakeForm();
+  ASSERT_TRUE(DrawFrames(2));
+  const double Without = Most(WorkerShares(StandStillMs));
+  F.SetLoad(90);
+  const uint64_t Tails = F.Load()->Tails();
+  const std::vector<double> With = WorkerShares(StandStillMs);
+  ASSERT_EQ(With.size(), size_t(F.Settings().FThreadCount));
+  EXPECT_GT(F.Load()->Tails(), Tails) << "no tail ran";
+  // 90 % asked for: even on a busy machine each worker gets well above a
+  // tenth of a core, and many times what the frames alone cost it.
+  EXPECT_GT(Least(With), 0.10) << "workers under --load 90";
+  EXPECT_GT(Least(With), 4 * Without) << "with the load " << Least(With) << ", without " << Without;
+
+  uint64_t FramesWhileOpen = 0;
+  double WhileOpen = 1;
+  const TDriveResult Drive = DriveModalDialog([&] { F.FormClick(); },
+                                              [&](TSettingsDialog& Dialog) {
+                                                const uint64_t Frames = F.FrameCount();
+                                                WhileOpen = Most(WorkerShares(StandStillMs));
+                                                FramesWhileOpen = F.FrameCount() - Frames;
+                                                Dialog.reject();
+                                              });
+  ASSERT_TRUE(Drive.Acted) << "no modal settings dialog opened";
+  EXPECT_EQ(FramesWhileOpen, 0u);
+  EXPECT_LT(WhileOpen, IdleShare) << "workers busy while the dialog is open";
+
+  // The dialog made a new pool: the load goes on on it.
+  ASSERT_TRUE(DrawFrames(2)) << "frames did not resume after the dialog";
+  EXPECT_GT(Least(WorkerShares(StandStillMs)), 4 * Without) << "the load did not resume after the dialog";
+
+  QWidget Other;
+  ASSERT_TRUE(ActivateOther(Other));
+  EXPECT_LT(Most(WorkerShares(StandStillMs)), IdleShare) << "workers busy while another window is active";
+  F.activateWindow();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
+  const uint64_t Resumed = F.Load()->Tails();
+  EXPECT_TRUE(DrawFrames(2)) << "frames did not resume on activation";
+  EXPECT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() > Resumed; })) << "no tail after activation";
+}
+
+// The tail renders pictures of its own: the window's target is the frame
+// as one thread draws it from the frame's log.
+TEST_F(WindowLoadTest, TheTargetIsTheFramesOwnPicture) {
+  TMainWindow& F = MakeForm();
+  F.SetLoad(100);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= 5; }));
+  THogeBitmap Reference;
+  Reference.SetSize(SceneWidth, SceneHeight);
+  ReplayBand(F.Render()->Log(), Reference, 0, SceneHeight);
+  const THogeBitmap& Target = F.Render()->Target();
+  for (int32_t Y = 0; Y < SceneHeight; ++Y)
+    ASSERT_EQ(std::memcmp(Target.Rows()[Y], Reference.Rows()[Y], SceneWidth * sizeof(uint32_t)), 0) << "row " << Y;
+}
+
+// Standard error, sent to a file while it lives.
+class TCapturedStderr {
+public:
+  TCapturedStderr() {
+    EXPECT_TRUE(FFile.open());
+    std::fflush(stderr);
+    FSaved = dup(STDERR_FILENO);
+    EXPECT_GE(dup2(FFile.handle(), STDERR_FILENO), 0);
+  }
+  ~TCapturedStderr() { Restore(); }
+  TCapturedStderr(const TCapturedStderr&) = delete;
+  TCapturedStderr& operator=(const TCapturedStderr&) = delete;
+  QString Text() {
+    Restore();
+    QFile Read(FFile.fileName());
+    EXPECT_TRUE(Read.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(Read.readAll());
+  }
+
+private:
+  void Restore() {
+    if (FSaved < 0)
+      return;
+    std::fflush(stderr);
+    dup2(FSaved, STDERR_FILENO);
+    close(FSaved);
+    FSaved = -1;
+  }
+  QTemporaryFile FFile;
+  int FSaved = -1;
+};
+
+TEST_F(WindowLoadTest, AMismatchIsReportedOnStandardErrorAndTheWindowGoesOn) {
+  TMainWindow& F = MakeForm();
+  F.SetLoad(50);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= 1; }));
+  TCapturedStderr Errors;
+  F.Load()->FlipNextTail();
+  const uint64_t Flipped = F.Load()->Tails() + 1;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= Flipped + 3; }));
+  const uint64_t Frames = F.FrameCount();
+  EXPECT_TRUE(DrawFrames(3)) << "the frames stopped after the mismatch";
+  const QString Text = Errors.Text();
+  const QStringList Lines = Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(Lines.size(), 1) << "one line for the flipped bit, none for the tails after it:\n" << Text.toStdString();
+  // As corebounce-load writes it, with the window's name and frame.
+  const QRegularExpression Line(QStringLiteral(
+      R"(^corebounce: self-test: mismatch in frame (\d+), band 1 of 2 \(rows 300-599\): pixel \(400, 450\) is )"
+      R"([0-9a-f]{8} from CPU \d+ \(worker \d\), [0-9a-f]{8} from CPU \d+ \(worker \d\); a third computation on )"
+      R"(CPU \d+ gives [0-9a-f]{8}\b)"));
+  const QRegularExpressionMatch Match = Line.match(Lines[0]);
+  ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
+  EXPECT_LT(Match.captured(1).toULongLong(), Frames) << "the frame whose band was flipped";
+  EXPECT_EQ(F.Load()->Percent(), 50);
+}
+
+}  // namespace
