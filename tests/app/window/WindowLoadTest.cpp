@@ -11,6 +11,9 @@
 
 #include "multicore/uMultiCore.h"
 #include "render/uBandReplay.h"
+#include "scene/uRandom.h"
+#include "scene/uScene.h"
+#include "scene/uSceneSprites.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,10 +56,31 @@ std::vector<double> WorkerShares(int Ms) {
 double Least(const std::vector<double>& V) { return V.empty() ? 0 : *std::min_element(V.begin(), V.end()); }
 double Most(const std::vector<double>& V) { return V.empty() ? 0 : *std::max_element(V.begin(), V.end()); }
 
-class WindowLoadTest : public WindowTest {};
+// A tail needs room for a few frame renders in the 16 ms period. Under
+// ThreadSanitizer one frame takes longer than the whole period, so the
+// window never has room for one; the tail's threads are covered there by
+// TailOnAPool below, which gives the tail a long period.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_ROOM_FOR_A_TAIL() \
+  GTEST_SKIP() << "under ThreadSanitizer a frame's render outlasts its period: no tail fits"
+#else
+#define SKIP_WITHOUT_ROOM_FOR_A_TAIL() (void)0
+#endif
+
+class WindowLoadTest : public WindowTest {
+protected:
+  // Level 1 keeps a frame short enough for a tail on a busy machine.
+  TMainWindow& MakeLoadForm() {
+    TMainWindow& F = MakeForm();
+    F.SetSettings({.FLevel = 1});
+    F.Rebuild();
+    return F;
+  }
+};
 
 TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
-  TMainWindow& F = MakeForm();
+  SKIP_WITHOUT_ROOM_FOR_A_TAIL();
+  TMainWindow& F = MakeLoadForm();
   ASSERT_TRUE(DrawFrames(2));
   const double Without = Most(WorkerShares(StandStillMs));
   F.SetLoad(90);
@@ -98,7 +123,8 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
 // The tail renders pictures of its own: the window's target is the frame
 // as one thread draws it from the frame's log.
 TEST_F(WindowLoadTest, TheTargetIsTheFramesOwnPicture) {
-  TMainWindow& F = MakeForm();
+  SKIP_WITHOUT_ROOM_FOR_A_TAIL();
+  TMainWindow& F = MakeLoadForm();
   F.SetLoad(100);
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= 5; }));
   THogeBitmap Reference;
@@ -142,7 +168,8 @@ private:
 };
 
 TEST_F(WindowLoadTest, AMismatchIsReportedOnStandardErrorAndTheWindowGoesOn) {
-  TMainWindow& F = MakeForm();
+  SKIP_WITHOUT_ROOM_FOR_A_TAIL();
+  TMainWindow& F = MakeLoadForm();
   F.SetLoad(50);
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.Load()->Tails() >= 1; }));
   TCapturedStderr Errors;
@@ -163,6 +190,36 @@ TEST_F(WindowLoadTest, AMismatchIsReportedOnStandardErrorAndTheWindowGoesOn) {
   ASSERT_TRUE(Match.hasMatch()) << Lines[0].toStdString();
   EXPECT_LT(Match.captured(1).toULongLong(), Frames) << "the frame whose band was flipped";
   EXPECT_EQ(F.Load()->Percent(), 50);
+}
+
+// The tail on a pool of its own, outside the window, with a period long
+// enough for a tail in any build: Start hands the frame to the workers and returns,
+// Finish waits for them, compares, and reports the flipped bit once.
+TEST(TailOnAPool, RunsChecksAndReportsAFlippedBitOnce) {
+  TSceneSprites Sprites;
+  Sprites.LoadSamples();
+  RandSeed(11);
+  TScene Scene(Sprites.Images(), 1, MixedPattern);
+  THogeRender Frame;
+  Scene.Record(Frame);
+  TMultiCoreThreadManager Pool(3, MultiCoreJobCapacity, /*AssignProcessors=*/false);
+  TWindowLoad Load(5);
+  std::vector<std::string> Lines;
+  Load.SetReport([&](const std::string& Line) { Lines.push_back(Line); });
+  // Every worker renders a round at least, however slow the build, and
+  // rests out the rest of the period once its 5 % are used.
+  constexpr int64_t Period = 400'000'000;
+  for (uint64_t FrameNumber = 0; FrameNumber < 3; ++FrameNumber) {
+    if (FrameNumber == 1)
+      Load.FlipNextTail();
+    const int64_t Now = MonotonicNs();
+    Load.Start(Frame.Log(), Pool, Period, Now - 1'000'000, Now + Period, FrameNumber);
+    ASSERT_EQ(Load.Tails(), FrameNumber + 1) << "no tail started after frame " << FrameNumber;
+    Scene.Record(Frame);  // the window records its next frame while the tail runs
+    Load.Finish();
+  }
+  ASSERT_EQ(Lines.size(), 1u) << "one line for the flipped bit, none for the clean tails";
+  EXPECT_EQ(Lines[0].rfind("corebounce: self-test: mismatch in frame 1,", 0), 0u) << Lines[0];
 }
 
 }  // namespace

@@ -290,7 +290,13 @@ TEST_F(WindowTest, FormDestroyFreesEverythingAndGivesTheTimerSlackBack) {
 TEST_F(WindowTest, ScreenShowsTheTargetPixelForPixel) {
   Scene.Write(0, Filled(64, 64, qRgb(0, 0, 255)));
   for (const int32_t Load : {0, 90}) {
+#if defined(__SANITIZE_THREAD__)
+    if (Load > 0)
+      continue;  // a frame's render outlasts its period there: no tail fits (WindowLoadTest)
+#endif
     TMainWindow& F = MakeForm();
+    F.SetSettings({.FLevel = 1});  // short frames: room for a tail even under a sanitizer
+    F.Rebuild();
     F.SetLoad(Load);
     ASSERT_TRUE(DrawFrames(2));
     if (Load > 0) {
