@@ -49,10 +49,12 @@ struct TOptions {
                              QStringLiteral("N|NAME")};
   QCommandLineOption Load{
       QStringLiteral("load"),
-      QStringLiteral("Load the CPU: after each frame the workers go on rendering bands of that frame, each "
-                     "checked by another worker, until P per cent (%1-%2) of every worker's %3 ms frame "
-                     "period is used; a mismatch is reported on standard error and the window goes on. "
-                     "The picture and the pace stay as they are. Default off.")
+      QStringLiteral("Load the CPU further: after each frame the workers go on rendering bands of that "
+                     "frame, each checked by another worker, until P per cent (%1-%2) of every worker's %3 ms "
+                     "frame period is used. A mismatch is written on standard error as corebounce-load "
+                     "writes it, and the window goes on. The picture, the pace and the caption stay as they "
+                     "are; a window that stands still (not active, or the settings open) uses no CPU either "
+                     "way. Default off.")
           .arg(MinLoadPercent)
           .arg(MaxLoadPercent)
           .arg(FramePeriodMs),
