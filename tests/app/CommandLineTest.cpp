@@ -83,7 +83,6 @@ TEST_F(CommandLineTest, LoadShares) {
       {{"--load=100"}, 100},
       {{"-load", "50", "--threads", "4"}, 50},
       {{"--load", "20", "--load", "30"}, 30},  // the last one counts
-      {{"--load", "+7"}, 7},
       {{"--load", "007"}, 7},
   };
   for (const TCase& C : Cases) {
@@ -163,16 +162,17 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
       {{"-platform", "offscreen", "--level", "12"}, "--level: '12'"},
       {{"extra"}, "\"extra\""},
       {{"--level", "3", "4"}, "\"4\""},
-      {{"--load", "0"}, "--load \"0\""},
-      {{"--load", "101"}, "--load \"101\""},
-      {{"--load", "-5"}, "--load \"-5\""},
-      {{"--load", "50%"}, "--load \"50%\""},
-      {{"--load", "9.5"}, "--load \"9.5\""},
-      {{"--load", " 50"}, "--load \" 50\""},
-      {{"--load", ""}, "--load \"\""},
-      {{"--load", "4294967346"}, "--load \"4294967346\""},  // 50 once cut to 32 bits
+      {{"--load", "101"}, "--load: '101'"},
+      {{"--load", "-5"}, "--load: '-5'"},
+      {{"--load", "50%"}, "--load: '50%'"},
+      {{"--load", "9.5"}, "--load: '9.5'"},
+      {{"--load", " 50"}, "--load: ' 50'"},
+      {{"--load", ""}, "--load: ''"},
+      {{"--load", "4294967346"}, "--load: '4294967346'"},  // 50 once cut to 32 bits
+      {{"--load", "+7"}, "--load: '+7' is not a whole number"},
+      {{"--load", "0"}, "--load: '0' is outside 1 .. 100"},
       {{"--load"}, "'--load'"},
-      {{"--level", "3", "--load", "full"}, "--load \"full\""},
+      {{"--level", "3", "--load", "full"}, "--load: 'full'"},
       {{"--screenshot", ""}, "--screenshot"},
       {{"--screenshot", "a.png", "--screenshot-frames", "0"}, "--screenshot-frames: '0'"},
       {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames: '1000001'"},
