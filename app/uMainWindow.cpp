@@ -140,7 +140,8 @@ void TMainWindow::DrawFrame() {
     return;
   }
   const int64_t Elapsed = MillisecondClock() - T0;
-  // The tail works while this thread presents the frame and paces.
+  // The tail works while this thread presents the frame; it is over
+  // before the pacing's wait ends, and the workers rest parked from there.
   if (FLoad && MultiCore != nullptr)
     FLoad->Start(FRender->Log(), *MultiCore, FramePeriodMs * 1'000'000, RenderStartNs,
                  NextFrameStartMs(FLastFrame) * 1'000'000, FFrameCount);
@@ -148,10 +149,10 @@ void TMainWindow::DrawFrame() {
   setWindowTitle(FrameCaption(Elapsed, Threads, FSettings.FLevel, FObjectCount));
   repaint();
   ++FFrameCount;
-  PaceFrame(FLastFrame, MillisecondClock,
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   if (FLoad)
     FLoad->Finish();
+  PaceFrame(FLastFrame, MillisecondClock,
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
   FLastFrame = MillisecondClock();
 }
 

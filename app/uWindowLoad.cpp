@@ -54,6 +54,7 @@ void TWindowLoad::Start(const THogeRenderLog& Frame, TMultiCoreThreadManager& Po
     FFirstNs = MonotonicNs();
   FBatch->Dispatch(Pool, *Tail);
   FOut = &Pool;
+  FEndNs = Tail->EndNs;
   FFrame = FrameNumber;
   ++FTails;
 }
@@ -61,8 +62,11 @@ void TWindowLoad::Start(const THogeRenderLog& Frame, TMultiCoreThreadManager& Po
 void TWindowLoad::Finish() {
   if (FOut == nullptr)
     return;
-  // Every worker is past the tail's end by now but the last round's; the
-  // wait yields rather than sleeps, so the next frame is not held up.
+  // Asleep until the tail's end: the workers are busy until then. From
+  // there on each finishes its last round and, done, yields until it is
+  // parked, which is CPU time spent on nothing: so the wait yields too
+  // rather than sleeping a millisecond at a time.
+  SleepUntilNs(FEndNs);
   FOut->WaitAll(0);
   FOut = nullptr;
   for (const TLoadCheck& Check : FBatch->Compare()) {

@@ -55,8 +55,9 @@ public:
   // NextFrameNs. Starts the tail on Pool when there is room for it.
   void Start(const THogeRenderLog& Frame, TMultiCoreThreadManager& Pool, int64_t FramePeriodNs,
              int64_t FrameStartNs, int64_t NextFrameNs, uint64_t FrameNumber);
-  // Waits for the tail started last (nothing when none is out), compares
-  // its bands and reports each mismatch; the window goes on after one.
+  // Waits for the tail started last (nothing when none is out): asleep
+  // until its end, then for the workers' last rounds. Compares its bands and
+  // reports each mismatch; the window goes on after one.
   void Finish();
 
   // The self-test: the next tail flips one bit of a band before it is
@@ -77,6 +78,7 @@ private:
   std::unique_ptr<TLoadBatch> FBatch;
   TMultiCoreThreadManager* FOut = nullptr;  // the pool a tail is out on
   uint64_t FTails = 0;
+  int64_t FEndNs = 0;   // the end of the tail out (CLOCK_MONOTONIC)
   uint64_t FFrame = 0;  // the frame the tail out renders again
   int64_t FFirstNs = 0;
   bool FFlipNext = false;

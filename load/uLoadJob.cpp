@@ -21,12 +21,6 @@ int32_t WorkerOfThisThread(const TLoadShared& Shared) {
   return -1;
 }
 
-void SleepUntil(int64_t Ns) {
-  const timespec Until{time_t(Ns / 1'000'000'000), long(Ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
-  }
-}
-
 int64_t ThreadCpuNs() {
   timespec Used{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Used);
@@ -87,6 +81,12 @@ void TLoadTicket::ResetResults() {
   Tid = -1;
 }
 
+void SleepUntilNs(int64_t Ns) {
+  const timespec Until{time_t(Ns / 1'000'000'000), long(Ns % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
+  }
+}
+
 int64_t MonotonicNs() {
   timespec Now{};
   clock_gettime(CLOCK_MONOTONIC, &Now);
@@ -131,5 +131,5 @@ void LoadJob(void* Data) {
   }
   // The rest of the duty period, so every job of the batch ends together.
   if (S.Duty.Limited && !S.Stop->load(std::memory_order_relaxed))
-    SleepUntil(S.Duty.EndNs);
+    SleepUntilNs(S.Duty.EndNs);
 }

@@ -66,3 +66,5 @@ void LoadJob(void* Data);  // Data is a TLoadTicket*
 uint64_t CheckBand(TLoadScene& Scene, const TLoadRole& Role);
 
 int64_t MonotonicNs();
+// Sleeps until MonotonicNs() reaches Ns (at once when it has).
+void SleepUntilNs(int64_t Ns);
