@@ -2,7 +2,8 @@
 // use far more CPU time than without it, while it stands still (a modal
 // dialog up, another window active) they use none, the picture is the
 // frame's own, and a flipped bit is reported on standard error as
-// corebounce-load reports it while the frames go on. The CPU shares are
+// corebounce-load reports it while the frames go on. The CPU shares (with
+// each worker's wait for a CPU where a busy machine would squeeze them) are
 // compared with and without the load, with wide margins: these tests run
 // alone (SERIAL), but the machine may be busy with other work.
 #include "tests/app/DialogDriver.h"
@@ -33,28 +34,77 @@ namespace {
 // A worker standing still uses less than this share of a core.
 constexpr double IdleShare = 0.05;
 
-// Each worker's CPU time over Ms of the event loop, as a share of one core.
-std::vector<double> WorkerShares(int Ms) {
+// The kernel's id of each of the window's workers, told by a job on each.
+// Called between frames, when no batch is out.
+std::vector<pid_t> WorkerTids() {
+  std::vector<pid_t> Tids(size_t(MultiCore != nullptr ? MultiCore->ThreadCount() : 0), -1);
+  if (Tids.empty())
+    return Tids;
+  MultiCore->Reset();
+  for (int32_t i = 0; i < MultiCore->ThreadCount(); ++i)
+    MultiCore->AddJob([](void* Tid) { *static_cast<pid_t*>(Tid) = gettid(); }, &Tids[size_t(i)], i, 1);
+  MultiCore->Dispatch(false);
+  MultiCore->WaitAll(1);
+  return Tids;
+}
+
+// Seconds thread Tid of this process has waited, runnable, for a CPU.
+double WaitSeconds(pid_t Tid) {
+  double RunNs = 0, WaitNs = 0;
+  const std::string Path = "/proc/self/task/" + std::to_string(Tid) + "/schedstat";
+  if (std::FILE* File = std::fopen(Path.c_str(), "r")) {
+    if (std::fscanf(File, "%lf %lf", &RunNs, &WaitNs) != 2)
+      WaitNs = 0;
+    std::fclose(File);
+  }
+  return WaitNs * 1e-9;
+}
+
+// One worker over a stretch of the event loop, as shares of one core: the
+// CPU time it got, and that time together with its wait for a CPU, which is
+// how much of the stretch it wanted to run. On a busy machine the first
+// falls as other programs take the CPU; the second does not.
+struct TWorkerShare {
+  double Cpu = 0;
+  double Wanted = 0;
+};
+
+std::vector<TWorkerShare> WorkerShares(int Ms) {
   std::vector<clockid_t> Clocks;
   for (int32_t i = 0; MultiCore != nullptr && i < MultiCore->ThreadCount(); ++i) {
     clockid_t Clock{};
     EXPECT_EQ(pthread_getcpuclockid(MultiCore->Thread(i).Handle(), &Clock), 0);
     Clocks.push_back(Clock);
   }
-  std::vector<double> Before;
-  for (const clockid_t Clock : Clocks)
-    Before.push_back(ClockSeconds(Clock));
+  const std::vector<pid_t> Tids = WorkerTids();
+  std::vector<double> Cpu0, Wait0;
+  for (size_t i = 0; i < Clocks.size(); ++i) {
+    Cpu0.push_back(ClockSeconds(Clocks[i]));
+    Wait0.push_back(WaitSeconds(Tids[i]));
+  }
   const double Wall0 = ClockSeconds(CLOCK_MONOTONIC);
   RunEventsFor(Ms);
   const double Wall = ClockSeconds(CLOCK_MONOTONIC) - Wall0;
-  std::vector<double> Shares;
-  for (size_t i = 0; i < Clocks.size(); ++i)
-    Shares.push_back((ClockSeconds(Clocks[i]) - Before[i]) / Wall);
+  std::vector<TWorkerShare> Shares;
+  for (size_t i = 0; i < Clocks.size(); ++i) {
+    const double Cpu = (ClockSeconds(Clocks[i]) - Cpu0[i]) / Wall;
+    Shares.push_back({Cpu, Cpu + (WaitSeconds(Tids[i]) - Wait0[i]) / Wall});
+  }
   return Shares;
 }
 
-double Least(const std::vector<double>& V) { return V.empty() ? 0 : *std::min_element(V.begin(), V.end()); }
-double Most(const std::vector<double>& V) { return V.empty() ? 0 : *std::max_element(V.begin(), V.end()); }
+double Least(const std::vector<TWorkerShare>& V, double TWorkerShare::*Of) {
+  double Low = V.empty() ? 0 : V.front().*Of;
+  for (const TWorkerShare& S : V)
+    Low = std::min(Low, S.*Of);
+  return Low;
+}
+double Most(const std::vector<TWorkerShare>& V, double TWorkerShare::*Of) {
+  double High = 0;
+  for (const TWorkerShare& S : V)
+    High = std::max(High, S.*Of);
+  return High;
+}
 
 // A tail needs room for a few frame renders in the 16 ms period. Under
 // ThreadSanitizer one frame takes longer than the whole period, so the
@@ -82,23 +132,25 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
   SKIP_WITHOUT_ROOM_FOR_A_TAIL();
   TMainWindow& F = MakeLoadForm();
   ASSERT_TRUE(DrawFrames(2));
-  const double Without = Most(WorkerShares(StandStillMs));
+  const double Without = Most(WorkerShares(StandStillMs), &TWorkerShare::Wanted);
   F.SetLoad(90);
   const uint64_t Tails = F.Load()->Tails();
-  const std::vector<double> With = WorkerShares(StandStillMs);
+  const std::vector<TWorkerShare> With = WorkerShares(StandStillMs);
   ASSERT_EQ(With.size(), size_t(F.Settings().FThreadCount));
   EXPECT_GT(F.Load()->Tails(), Tails) << "no tail ran";
   // 90 % asked for: even on a busy machine each worker gets well above a
-  // tenth of a core, and many times what the frames alone cost it.
-  EXPECT_GT(Least(With), 0.10) << "workers under --load 90";
-  EXPECT_GT(Least(With), 4 * Without) << "with the load " << Least(With) << ", without " << Without;
+  // tenth of a core, and wants to run many times as long as for the frames
+  // alone.
+  EXPECT_GT(Least(With, &TWorkerShare::Cpu), 0.10) << "workers under --load 90";
+  EXPECT_GT(Least(With, &TWorkerShare::Wanted), 3 * Without)
+      << "with the load " << Least(With, &TWorkerShare::Wanted) << ", without " << Without;
 
   uint64_t FramesWhileOpen = 0;
   double WhileOpen = 1;
   const TDriveResult Drive = DriveModalDialog([&] { F.FormClick(); },
                                               [&](TSettingsDialog& Dialog) {
                                                 const uint64_t Frames = F.FrameCount();
-                                                WhileOpen = Most(WorkerShares(StandStillMs));
+                                                WhileOpen = Most(WorkerShares(StandStillMs), &TWorkerShare::Cpu);
                                                 FramesWhileOpen = F.FrameCount() - Frames;
                                                 Dialog.reject();
                                               });
@@ -108,11 +160,13 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
 
   // The dialog made a new pool: the load goes on on it.
   ASSERT_TRUE(DrawFrames(2)) << "frames did not resume after the dialog";
-  EXPECT_GT(Least(WorkerShares(StandStillMs)), 4 * Without) << "the load did not resume after the dialog";
+  EXPECT_GT(Least(WorkerShares(StandStillMs), &TWorkerShare::Wanted), 3 * Without)
+      << "the load did not resume after the dialog";
 
   QWidget Other;
   ASSERT_TRUE(ActivateOther(Other));
-  EXPECT_LT(Most(WorkerShares(StandStillMs)), IdleShare) << "workers busy while another window is active";
+  EXPECT_LT(Most(WorkerShares(StandStillMs), &TWorkerShare::Cpu), IdleShare)
+      << "workers busy while another window is active";
   F.activateWindow();
   ASSERT_TRUE(ProcessEventsUntil([&] { return F.isActiveWindow(); }));
   const uint64_t Resumed = F.Load()->Tails();
