@@ -3,6 +3,7 @@
 #include "app/uPacing.h"
 #include "app/uQtOptions.h"
 #include "app/uRangeOption.h"
+#include "report/uReportWriter.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -163,6 +164,11 @@ QString ReadScreenshot(const QCommandLineParser& Parser, const TOptions& O, TScr
     Shot.FileName = Parser.value(O.Screenshot);
     if (Shot.FileName.isEmpty())
       return QStringLiteral("--screenshot needs a file name");
+    // Refused before anything is shown: a folder, a name that is not UTF-8
+    // (it would be written under another), a folder this process may not write.
+    std::string Why;
+    if (!CheckReportPaths({{"--screenshot", Shot.FileName.toStdString()}}, Why))
+      return QString::fromStdString(Why);
   } else if (Parser.isSet(O.ScreenshotFrames) || Shot.Dialog) {
     return QStringLiteral("--%1 needs --screenshot FILE")
         .arg((Shot.Dialog ? O.ScreenshotDialog : O.ScreenshotFrames).names().constLast());

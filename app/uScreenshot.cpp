@@ -1,13 +1,17 @@
 #include "app/uScreenshot.h"
 
 #include "app/uMainWindow.h"
+#include "report/uReportWriter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QWindow>
 #include <QScreen>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target) {
   if (Screen.width() != Target.Width() || Screen.height() != Target.Height())
@@ -22,6 +26,31 @@ int64_t ScreenMismatches(const QImage& Screen, const THogeBitmap& Target) {
   }
   return Mismatches;
 }
+
+namespace {
+
+// The PNG goes where every report goes (report/uReportWriter.h): a device or
+// a FIFO in place, through a link, a file replaced whole; a write that fails
+// (a full disk, /dev/full) is said and never taken as written.
+bool SavePng(const QImage& Image, const QString& FileName, std::string& Why) {
+  if (Image.isNull()) {
+    Why = "the window could not be grabbed from the screen";
+    return false;
+  }
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  if (!Buffer.open(QIODevice::WriteOnly) || !Image.save(&Buffer, "PNG")) {
+    Why = "the picture could not be encoded as PNG";
+    return false;
+  }
+  return WriteReport(FileName.toStdString(), std::string_view(Png.constData(), size_t(Png.size())), Why);
+}
+
+void SayNotTaken(const QString& FileName, const std::string& Why) {
+  std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s: %s\n", qPrintable(FileName), Why.c_str());
+}
+
+}  // namespace
 
 TScreenshotHook* TScreenshotHook::Attach(TMainWindow& Form, const TScreenshotRequest& Request) {
   return Request.FileName.isEmpty() ? nullptr : new TScreenshotHook(Form, Request);
@@ -49,8 +78,9 @@ void TScreenshotHook::Take() {
   // still holds what was presented.
   const QImage Screen = FForm.screen()->grabWindow(FForm.winId()).toImage();
   int Status = 0;
-  if (Screen.isNull() || !Screen.save(FRequest.FileName, "PNG")) {
-    std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FRequest.FileName));
+  std::string Why;
+  if (!SavePng(Screen, FRequest.FileName, Why)) {
+    SayNotTaken(FRequest.FileName, Why);
     Status = 4;
   } else if (FForm.devicePixelRatioF() != 1.0) {
     std::fprintf(stderr, "corebounce: screenshot %s written (scaled screen, not compared)\n",
@@ -77,6 +107,7 @@ void TScreenshotHook::TakeDialog() {
   constexpr int SettleTicks = 5;    // painted and shown by the server
   constexpr int GiveUpTicks = 500;  // about ten seconds
   int Status = 4;
+  std::string Why = "the settings were not shown";
   int Ticks = 0;
   QTimer Grab;
   Grab.setInterval(20);
@@ -90,13 +121,13 @@ void TScreenshotHook::TakeDialog() {
     Grab.stop();
     if (Shown) {
       const QImage Shot = Dialog->screen()->grabWindow(Dialog->winId()).toImage();
-      if (!Shot.isNull() && Shot.save(FRequest.FileName, "PNG")) {
+      if (SavePng(Shot, FRequest.FileName, Why)) {
         std::fprintf(stderr, "corebounce: screenshot of the settings %s written\n", qPrintable(FRequest.FileName));
         Status = 0;
       }
     }
     if (Status != 0)
-      std::fprintf(stderr, "corebounce: cannot take or write the screenshot %s\n", qPrintable(FRequest.FileName));
+      SayNotTaken(FRequest.FileName, Why);
     if (Dialog != nullptr)
       Dialog->reject();
   });

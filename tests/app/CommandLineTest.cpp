@@ -178,6 +178,10 @@ TEST_F(CommandLineTest, BadLinesGiveOneLineNamingTheValueAndStatusTwo) {
       {{"--screenshot", "a.png", "--screenshot-frames", "1000001"}, "--screenshot-frames: '1000001'"},
       {{"--screenshot-frames", "5"}, "--screenshot-frames needs --screenshot"},
       {{"--screenshot-dialog"}, "--screenshot-dialog needs --screenshot"},
+      // Where the picture could not go, said before anything is shown.
+      {{"--screenshot", "/"}, "--screenshot: cannot write '/': it is a folder"},
+      {{"--screenshot", "/no-such-folder-here/a.png"}, "no such folder '/no-such-folder-here'"},
+      {{"--screenshot", QString::fromUtf8("x\xff.png")}, "the name is not valid UTF-8"},
   };
   for (const TBadCase& C : Cases) {
     const TCommandLine Line = Parse(C.Arguments);

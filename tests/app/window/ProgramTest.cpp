@@ -1,6 +1,7 @@
 #include "app/uDisplayCheck.h"
 #include "multicore/uMultiCore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -190,6 +191,52 @@ TEST(Program, StartsWithTheCommandLineSettings) {
     EXPECT_EQ(Run.Status, 0) << qPrintable(Run.Err);
     EXPECT_TRUE(Run.Err.contains(C.Caption + QLatin1Char('"'))) << qPrintable(Run.Err);
     EXPECT_GT(QFileInfo(Shot).size(), 0) << "no screenshot written";
+  }
+}
+
+// The picture goes where it is named, as every report does: through a link
+// to its target, a device in place; one that cannot be written is said in
+// one line with status 4, never "written".
+TEST(Program, AScreenshotGoesWhereItIsNamedOrSaysWhyNot) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the program's uninstrumented Qt threads give false reports under ThreadSanitizer";
+#endif
+  struct TCase {
+    const char* Name;
+    QString Target;  // --screenshot's value, in the scratch folder unless absolute
+    int Status;
+    const char* Said;
+    const char* Holds;  // the file that must hold the PNG afterwards; null: none
+  };
+  const TCase Cases[] = {
+      {"a link: its target written", QStringLiteral("link"), 0, "written", "target.png"},
+      {"the full device", QStringLiteral("/dev/full"), 4, "cannot write '/dev/full': No space left on device",
+       nullptr},
+      {"the settings onto the full device", QStringLiteral("/dev/full"), 4, "No space left on device", nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.png"), Folder.filePath(QStringLiteral("link"))));
+    QProcessEnvironment Env = WithoutDisplay();
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QStringList Arguments{QStringLiteral("--screenshot"), C.Target, QStringLiteral("--screenshot-frames"),
+                          QStringLiteral("2")};
+    if (QString::fromUtf8(C.Name).contains(QStringLiteral("settings")))
+      Arguments << QStringLiteral("--screenshot-dialog");
+    const TRun Run = RunProgram(Arguments, Env, Folder.path());
+    EXPECT_EQ(Run.Status, C.Status) << qPrintable(Run.Err);
+    EXPECT_TRUE(Run.Err.contains(QString::fromUtf8(C.Said))) << qPrintable(Run.Err);
+    if (C.Status != 0) {  // Qt's own notices (XDG_RUNTIME_DIR) aside
+      EXPECT_EQ(Run.Err.count(QStringLiteral("corebounce: ")), 1) << qPrintable(Run.Err);
+    }
+    if (C.Holds != nullptr) {
+      QFile Png(Folder.filePath(QString::fromUtf8(C.Holds)));
+      ASSERT_TRUE(Png.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(Png.readAll().startsWith("\x89PNG")) << "the link's target holds the picture";
+      EXPECT_TRUE(QFileInfo(Folder.filePath(QStringLiteral("link"))).isSymLink()) << "the link stays";
+    }
   }
 }
 
