@@ -62,7 +62,7 @@ for target in $fuzzers; do
 done
 if [ -n "$hostile_build" ]; then
   cp build/release/tools/corebounce-load/corebounce-load build/release/bench/corebounce-bench/corebounce-bench \
-    scripts/speed-check scripts/hostile.sh "$out/bin/"
+    build/release/app/corebounce scripts/speed-check scripts/hostile.sh "$out/bin/"
   mkdir -p "$out/bin/examples" && cp docs/bench/example.json "$out/bin/examples/"
 fi
 
@@ -130,7 +130,7 @@ soak_queue() {
 hostile_queue() {
   [ -n "$hostile_build" ] || return 0
   local status=0
-  COREBOUNCE_LOAD=$out/bin/corebounce-load COREBOUNCE_BENCH=$out/bin/corebounce-bench \
+  COREBOUNCE_LOAD=$out/bin/corebounce-load COREBOUNCE_BENCH=$out/bin/corebounce-bench COREBOUNCE_WINDOW=$out/bin/corebounce \
     COREBOUNCE_SPEED_CHECK=$out/bin/speed-check COREBOUNCE_EXAMPLES=$out/bin/examples run hostile "$out/bin/hostile.sh" || status=1
   grep -E '^(FAILED|skipped)|^hostile cases' "$out/hostile.log" | sed 's/^/    /' >>"$out/hostile.result"
   return $status

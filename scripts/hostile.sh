@@ -13,7 +13,7 @@
 #
 #   scripts/hostile.sh [BUILD]     BUILD: a release build folder (default build/release)
 #   COREBOUNCE_HOSTILE_DIR         scratch folder (default: a new one under /tmp, removed)
-#   COREBOUNCE_LOAD, COREBOUNCE_BENCH, COREBOUNCE_SPEED_CHECK, COREBOUNCE_EXAMPLES
+#   COREBOUNCE_LOAD, COREBOUNCE_BENCH, COREBOUNCE_SPEED_CHECK, COREBOUNCE_WINDOW, COREBOUNCE_EXAMPLES
 #                                  the programs and the folder of example.json (default: BUILD's, the tree's)
 #
 # scripts/campaign.sh runs it on copies of the programs.
@@ -22,15 +22,35 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 load=${COREBOUNCE_LOAD:-$build/tools/corebounce-load/corebounce-load}
 bench=${COREBOUNCE_BENCH:-$build/bench/corebounce-bench/corebounce-bench}
+window=${COREBOUNCE_WINDOW:-$build/app/corebounce}
 speed=${COREBOUNCE_SPEED_CHECK:-$PWD/scripts/speed-check}
 examples=${COREBOUNCE_EXAMPLES:-$PWD/docs/bench}  # a corebounce-bench document, example.json
-for program in "$load" "$bench" "$speed"; do
+for program in "$load" "$bench" "$speed" "$window"; do
   [ -x "$program" ] || { echo "hostile: no program at $program (build the release preset)" >&2; exit 2; }
 done
-load=$(realpath "$load") bench=$(realpath "$bench")
+load=$(realpath "$load") bench=$(realpath "$bench") window=$(realpath "$window")
 scratch=${COREBOUNCE_HOSTILE_DIR:-$(mktemp -d /tmp/corebounce-hostile.XXXXXX)}
 mkdir -p "$scratch"
 [ -n "${COREBOUNCE_HOSTILE_DIR:-}" ] || trap 'rm -rf "$scratch"' EXIT
+
+# The full device the cases name as a report: as root, a node of our own, so
+# that a program that replaced what it was given (a fault these cases look
+# for) could not replace the system's /dev/full under everything else
+# running here. Redirections (> /dev/full) cannot replace it and stay.
+# A user cannot replace /dev/full; as root, without a node of our own (a
+# nodev scratch folder), those cases skip.
+full=/dev/full
+if [ "$(id -u)" = 0 ]; then
+  full=""
+  if mknod "$scratch/full" c 1 7 2>/dev/null && chmod 666 "$scratch/full"; then
+    case $(dd if=/dev/zero of="$scratch/full" bs=1 count=1 2>&1) in
+      *"No space left"*) full=$scratch/full ;;
+    esac
+  fi
+fi
+full_case='[ -n "$FULL" ] || { echo "no full device of our own in the scratch folder" >&2; exit 77; }
+  '
+
 
 # Two and one of the CPUs this process may use, as a CI machine has them.
 usable=$(taskset -pc $$ | sed 's/.*: //')
@@ -40,7 +60,7 @@ read -r cpu_a cpu_b _ <<<"$cpus"
 passed=0 failed=0 skipped=0
 # check NAME STATUS STDERR-PATTERN SCRIPT [CHECK]: runs SCRIPT with sh in a
 # new folder $D, with $LOAD, $BENCH, $SPEED, $EXAMPLES, $CPU_A, $CPU_B and
-# $RUN (a one-second quiet load run) set, memory capped at 4 GB and 120 s;
+# $FULL (the full device) and $RUN (a one-second quiet load run) set, memory capped at 4 GB and 120 s;
 # then CHECK (a shell script, in $D) must succeed. A script that cannot set
 # its case up here exits 77 and says why on standard error.
 check() {
@@ -49,7 +69,7 @@ check() {
   d=$(mktemp -d "$scratch/case.XXXXXX")
   (
     ulimit -v 4000000 -c 0
-    cd "$d" && D=$d LOAD=$load BENCH=$bench SPEED=$speed EXAMPLES=$examples CPU_A=$cpu_a CPU_B=${cpu_b:-} \
+    cd "$d" && D=$d FULL=$full LOAD=$load BENCH=$bench SPEED=$speed WINDOW=$window EXAMPLES=$examples CPU_A=$cpu_a CPU_B=${cpu_b:-} \
       RUN="--duration 1 --threads 1 --quiet" timeout -k 5 120 sh -c "$script" >"$d/.out" 2>"$d/.err"
   ) 2>"$d/.shell"  # the shell's own "Aborted" notices; the status says it
   status=$?
@@ -63,7 +83,7 @@ check() {
   [ -z "$why" ] && grep -Eqi 'terminate called|traceback|core dumped|Sanitizer|Aborted' "$d/.err" &&
     why="it aborted or printed a traceback"
   [ -z "$why" ] && ls "$d" | grep -q '^core' && why="it left a core"
-  [ -z "$why" ] && ! (cd "$d" && D=$d sh -c "$post") >/dev/null 2>&1 && why="what it left is wrong: $post"
+  [ -z "$why" ] && ! (cd "$d" && D=$d FULL=$full sh -c "$post") >/dev/null 2>&1 && why="what it left is wrong: $post"
   if [ -z "$why" ]; then
     printf 'ok       %s\n' "$name"
     passed=$((passed + 1))
@@ -93,7 +113,7 @@ pids_limit="$root"'
   limited() { sh -c "echo \$\$ > $g/cgroup.procs && exec \"\$@\"" limited "$@"; s=$?; rmdir "$g"; return $s; }'
 [ "$workers" -ge 2 ] || pids_limit='echo "one usable CPU: no second worker to refuse" >&2; exit 77'
 
-echo "=== hostile cases: $load, $bench, $speed; CPUs $usable ==="
+echo "=== hostile cases: $load, $bench, $speed, $window; CPUs $usable; the full device $full ==="
 
 # --- reports sent where a shell sends them --------------------------------
 check "load: --json a device node (mknod c 1 3)" 0 '' "$root"'
@@ -104,7 +124,7 @@ check "load: --json a FIFO with a reader" 0 '' \
 check "load: --json a symlink: its target written, the link kept" 0 '' \
   'echo old > t && ln -s t l && exec "$LOAD" $RUN --json l' 'test -L l && grep -q "\"summary\"" t'
 check "load: --json /dev/full" 3 'full.*No space left on device' \
-  'exec "$LOAD" $RUN --json /dev/full' 'test -c /dev/full'
+  "$full_case"'exec "$LOAD" $RUN --json "$FULL"' 'test -c "$FULL"'
 check "load: --json /dev/stdout | cat" 0 '' \
   '{ "$LOAD" $RUN --json /dev/stdout; echo $? > rc; } | cat > got; exit $(cat rc)' \
   'python3 -c "import json; json.load(open(\"got\"))"'
@@ -130,13 +150,21 @@ check "bench: --chart on a full disk" 1 'c.svg.*No space left on device' "$full_
   "$BENCH" --chart-from "$EXAMPLES/example.json" --chart s/c.svg; s=$?; ls -A s > left; umount s; exit $s' \
   '[ "$(cat left)" = fill ]'
 check "bench: --chart /dev/full" 1 'No space left on device' \
-  'exec "$BENCH" --chart-from "$EXAMPLES/example.json" --chart /dev/full'
+  "$full_case"'exec "$BENCH" --chart-from "$EXAMPLES/example.json" --chart "$FULL"' 'test -c "$FULL"'
 check "bench: --chart a name that is not UTF-8" 2 'UTF-8' \
   'exec "$BENCH" --chart-from "$EXAMPLES/example.json" --chart "$(printf "x\377.svg")"' '[ -z "$(ls)" ]'
 check "bench: --json r.json --chart ./r.json" 2 'same file' \
   'exec "$BENCH" --level 0 --threads 1 --frames 1 --json r.json --chart ./r.json' '[ -z "$(ls)" ]'
 check "bench: table to standard output on /dev/full" 1 'standard output' \
   'exec "$BENCH" --level 0 --threads 1 --frames 1 --warmup 0 --baseline none > /dev/full'
+
+# --- the window's screenshot, on Qt's offscreen platform --------------------
+shot='QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$D exec "$WINDOW" --screenshot-frames 2 --screenshot'
+check "window: --screenshot /dev/full" 4 "full': No space left on device" "$full_case$shot \"\$FULL\"" 'test -c "$FULL"'
+check "window: --screenshot a name that is not UTF-8" 2 'UTF-8' "$shot \"\$(printf 'x\\377.png')\"" '[ -z "$(ls)" ]'
+check "window: --screenshot over an old picture on a full disk" 4 'No space left on device' "OLD=old; $full_disk"'
+  mv s/r.svg s/w.png; QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$D "$WINDOW" --screenshot-frames 2 --screenshot s/w.png
+  s=$?; cp s/w.png kept; ls -A s > left; umount s; exit $s' '[ "$(cat kept)" = old ] && [ "$(sort left | tr "\n" " ")" = "fill w.png " ]'
 
 # --- small CPU sets --------------------------------------------------------
 check "load: --self-test on two CPUs cannot tell which was wrong" 0 'cannot tell which CPU was wrong' \
