@@ -116,6 +116,8 @@ void TMultiCoreThread::Park() {
   Suspend();
 }
 
+void TMultiCoreThread::SetStandby(TMultiCoreStandby* Standby) { FStandby = Standby; }
+
 void TMultiCoreThread::Execute() {
   // An exception escaping a job ends the loop, leaving FBusy set; the
   // manager treats a finished worker as done and takes the exception from
@@ -124,19 +126,60 @@ void TMultiCoreThread::Execute() {
   // sees all of it.
   try {
     while (!Terminated()) {
-      while (!FBusy.load(std::memory_order_acquire)) {
-        // Parked workers sleep here; done but not yet parked ones yield. One
-        // that was woken from its sleep helps to wake the others first.
-        if (!WaitWhileSuspended())
-          sched_yield();
-        else if (FWakeList != nullptr && FBusy.load(std::memory_order_acquire))
-          FWakeList->Help();
-      }
+      WaitForBatch();
       RunJobs();
       SetBusy(false);
     }
   } catch (...) {
     FFailure = std::current_exception();
+  }
+}
+
+void TMultiCoreThread::WaitForBatch() {
+  while (!FBusy.load(std::memory_order_acquire)) {
+    switch (ParkState()) {
+      case TPark::Running:
+        // Done but not yet parked: the manager's WaitAll parks it soon.
+        sched_yield();
+        break;
+      case TPark::Up:
+        // Parked (or roused ahead of a batch): stay up while the stand-by
+        // rule says so, then announce the sleep. A wake-ahead published
+        // just before the announcement is seen by the second look (the
+        // rule's time and the word are both sequentially consistent, see
+        // TMultiCoreStandby::StandByUntil), so the worker takes its sleep
+        // back rather than missing it.
+        if (StandBy()) break;
+        if (AnnounceSleep() && FStandby != nullptr && FStandby->AwakeUntilLater(StandbyClockNs()))
+          TakeBackSleep();
+        break;
+      case TPark::Asleep:
+        if (FStandby != nullptr) FStandby->NoteAsleep();
+        SleepAnnounced();
+        if (FStandby != nullptr) FStandby->NoteAwake(StandbyClockNs());
+        // Resumed, roused or a spurious return: whichever, the rest of the
+        // list may still sleep, and helping costs nothing when it is empty.
+        if (FWakeList != nullptr && ParkState() != TPark::Asleep) FWakeList->Help();
+        break;
+    }
+  }
+}
+
+bool TMultiCoreThread::StandBy() {
+  if (FStandby == nullptr) return false;
+  const int64_t Arrived = StandbyClockNs();
+  for (uint32_t Poll = 1;; ++Poll) {
+    if (ParkState() == TPark::Running) return true;
+    if (Poll % 8 == 0) {
+      const int64_t Now = StandbyClockNs();
+      if (!FStandby->KeepAwake(Arrived, Now)) return false;
+      if (Poll % 512 == 0) FStandby->RefreshCrowding(Now);
+    }
+    // A pause per poll keeps the polling off the memory bus and lets a
+    // sibling hyper-thread run; a yield now and then gives the CPU to any
+    // thread the scheduler has waiting on it.
+    CpuRelax();
+    if (Poll % 64 == 0) sched_yield();
   }
 }
 
@@ -190,6 +233,7 @@ void TMultiCoreThreadManager::SetThreadCount(int32_t N) {
     throw;
   }
   FThreadCount = N;
+  FStandby.SetPoolSize(N);
   if (FAssignProcessors) AssignProcessors();
 }
 
@@ -201,6 +245,7 @@ std::unique_ptr<TMultiCoreThread> TMultiCoreThreadManager::NewWorker(const std::
     throw std::system_error(Error.code(), Refusal);
   }
   Worker->SetWakeList(&FWakeList);
+  Worker->SetStandby(&FStandby);
   return Worker;
 }
 
@@ -208,11 +253,17 @@ void TMultiCoreThreadManager::ReplaceFinishedWorkers() {
   // Called with every worker parked or finished, before any queue is
   // filled. The new worker is made first, so a failure to start a thread
   // leaves the pool as it was. The last wake list may still name the old
-  // worker, but every entry of it was taken (the manager's own Help took
-  // until none was left), so nothing reads it before Dispatch refills it.
+  // worker; emptied first, which also waits for a worker roused ahead that
+  // may still be helping with it, so no helper holds the old worker.
+  bool Emptied = false;
   for (size_t i = 0; i < FThreads.size(); ++i) {
     std::unique_ptr<TMultiCoreThread>& Worker = FThreads[i];
     if (!Worker->Finished()) continue;
+    if (!Emptied) {
+      FWakeList.Clear();
+      FWakeList.Publish();
+      Emptied = true;
+    }
     std::unique_ptr<TMultiCoreThread> Fresh =
         NewWorker(Cat("cannot start a thread in place of worker ", i + 1, " of ", FThreads.size()));
     const int32_t Processor = Worker->PlannedProcessor();
@@ -225,6 +276,9 @@ void TMultiCoreThreadManager::ReplaceFinishedWorkers() {
 void TMultiCoreThreadManager::FreeThreads() {
   // A batch still out would have its queues cleared under the workers' feet.
   WaitWorkers(0);
+  // No helper may hold a worker that is freed (see ReplaceFinishedWorkers).
+  FWakeList.Clear();
+  FWakeList.Publish();
   for (auto& Worker : FThreads) Worker.reset();
   FThreads.clear();
   FThreadCount = 0;
@@ -306,14 +360,49 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
     FThreads[static_cast<size_t>(Index)]->AddJob(FJobs[i].Proc, FJobs[i].Data);
   }
   // Every worker is resumed here, in index order; the wake-up calls for
-  // those asleep are shared with the workers that are already up.
+  // those asleep are shared with the workers that are already up. Those
+  // standing by need none.
+  const int64_t Now = StandbyClockNs();
   FWakeList.Clear();
+  FStandby.StartWakeRound(Now);
   for (auto& Worker : FThreads)
     if (Worker->WakeDeferred()) FWakeList.Add(Worker.get());
   FWakeList.Publish();
+  // Back-to-back batches (the next one followed the last within the spin
+  // time) have the workers stand by after this one too.
+  const bool BackToBack = Now - FLastBatchEndNs < TMultiCoreStandby::SpinAfterBatchNs;
+  FStandby.BeginBatch(Now, BackToBack ? TMultiCoreStandby::SpinAfterBatchNs : 0);
   FWakeList.Help();
   FRunning = true;
   sched_yield();
+}
+
+void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
+  if (FRunning || FInline || FThreads.empty()) return;
+  const int64_t Now = StandbyClockNs();
+  FStandby.RefreshCrowding(Now);
+  if (FStandby.Crowded()) return;
+  // Up until a little after the batch is due: a frame drawn somewhat late
+  // still finds them, one never drawn costs this long and no more.
+  const int64_t Latency = FStandby.WakeLatencyNs();
+  const int64_t Until =
+      std::min(std::max(BatchAtNs, Now) + 2 * Latency + TMultiCoreStandby::WakeAheadSlackNs,
+               Now + TMultiCoreStandby::MaxStandbyNs);
+  // The time is published before any worker is roused, so each either sees
+  // it when it comes up or (announcing its sleep just now) on its second
+  // look; the rouse itself cannot be missed (see TThread::Rouse).
+  FStandby.StandByUntil(Until);
+  FWakeList.Clear();
+  FStandby.StartWakeRound(Now);
+  for (auto& Worker : FThreads)
+    if (Worker->Rouse()) FWakeList.Add(Worker.get());
+  FWakeList.Publish();
+  FWakeList.Help();
+}
+
+int64_t TMultiCoreThreadManager::WakeAheadLeadNs() {
+  const int64_t Latency = FStandby.WakeLatencyNs();
+  return Latency + Latency / 4 + TMultiCoreStandby::WakeAheadMarginNs;
 }
 
 void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {
@@ -339,6 +428,8 @@ void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
     ::SleepMs(SleepMs);
   }
   FRunning = false;
+  FLastBatchEndNs = StandbyClockNs();
+  FStandby.EndBatch(FLastBatchEndNs);
   // One batch reports once: the first failure (lowest worker index) is kept
   // and the others of the same batch are dropped here, so that no later
   // WaitAll finds one still held by its worker and throws it again.

@@ -16,6 +16,40 @@
 // job. An inline batch runs on the caller, whom a raising job reaches
 // directly from Dispatch.
 //
+// Parked workers stay up for a while before they sleep, so that a batch that
+// follows soon finds them without a wake-up call (several microseconds each,
+// tens in a virtual machine). A worker's states, as its suspend word
+// (uThread.h) and its busy flag show them:
+//   busy          running its queue (busy set by Dispatch, cleared by it);
+//   done          queue run, not yet parked: it yields until WaitAll's Park;
+//   standing by   parked (reads as suspended, runs nothing) and polling its
+//                 word in user space, with a pause per poll and a yield now
+//                 and then; for how long, see uStandby.h;
+//   asleep        parked and blocked in the kernel on its word.
+// Hand-overs and why each is safe:
+// - Dispatch -> busy: the queue is filled and busy set before the word says
+//   running (release), so the worker that sees running sees its queue.
+//   A standing-by worker sees it at its next poll; one asleep is on the wake
+//   list and gets its call from the manager or a worker already up.
+// - standing by -> asleep: the worker announces its sleep by a compare-
+//   exchange on the word; a Dispatch that came first leaves running, the
+//   exchange fails and the worker runs its batch. Its futex wait sleeps only
+//   while the word still says asleep, so a resume after the announcement is
+//   never lost.
+// - asleep -> standing by (WakeAhead): the manager publishes the stand-by
+//   time, then rouses each sleeper by a compare-exchange (asleep -> parked)
+//   and a wake-up call. Both sides' steps are sequentially consistent, so a
+//   worker announcing its sleep at that moment either is seen asleep and
+//   roused, or sees the new time on its second look and takes its sleep
+//   back. Roused, it still reads as suspended: WaitAll, Park and the busy
+//   flag mean what they did.
+// - Roused workers help with the wake list while reading as suspended; the
+//   list's Clear waits for them, and the manager clears it before it fills
+//   it again or frees a worker, so no helper holds a freed one.
+// On a crowded machine (more runnable threads than CPUs) nobody stands by:
+// a polling worker would take the CPU of someone, perhaps of a worker of its
+// own pool that was preempted.
+//
 // A thread the system refuses (a pids or RLIMIT_NPROC limit, no memory for a
 // stack) never ends the process: it comes out as std::system_error, whose
 // what() says which worker could not be started and why.
@@ -36,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "multicore/uStandby.h"
 #include "multicore/uThread.h"
 #include "multicore/uWakeList.h"
 
@@ -77,6 +112,9 @@ public:
   // A worker that comes out of its sleep first helps to wake the rest of
   // List (the manager's); null: it does not help.
   void SetWakeList(TMultiCoreWakeList* List);
+  // The manager's stand-by rule, which decides how long a parked worker
+  // stays up before it sleeps; null: it sleeps at once.
+  void SetStandby(TMultiCoreStandby* Standby);
   void Park();  // suspends a worker that has reported done
   // The exception that ended this worker, handed over once; read it only
   // after Finished() is true (the thread wrote it before it finished).
@@ -96,6 +134,12 @@ protected:
   void Execute() override;
 
 private:
+  // Returns once the worker has a batch (FBusy): parked, it stands by, then
+  // sleeps; roused or woken, it helps with the wake list.
+  void WaitForBatch();
+  // Polls while parked and the stand-by rule says so; true once resumed.
+  bool StandBy();
+
   // Hot hand-over state, written by the manager and read by the worker.
   std::atomic<bool> FBusy{false};
   int32_t FJobCount = 0;
@@ -103,6 +147,7 @@ private:
   std::vector<TMultiCoreJob> FJobs;
   mutable TMultiCoreSemaphore FLock;
   TMultiCoreWakeList* FWakeList = nullptr;
+  TMultiCoreStandby* FStandby = nullptr;
   int32_t FPlannedProcessor = -1;
   bool FPinned = false;
   std::exception_ptr FFailure;
@@ -127,6 +172,17 @@ public:
   // Returns once every worker is suspended again (or has finished), then
   // Resets; rethrows the first exception a job of the batch raised.
   void WaitAll(int32_t SleepMs);
+
+  // Wake-ahead, for a caller that paces its batches (a frame loop): the
+  // next batch will be dispatched at BatchAtNs (StandbyClockNs, the steady
+  // clock). The workers asleep are brought out of the kernel now, still
+  // parked, and stand by for that batch; one that does not come by a little
+  // after BatchAtNs (never more than MaxStandbyNs from now) finds them
+  // asleep again. Call it WakeAheadLeadNs() before the batch: the wake-up
+  // latency measured so far, with a margin. Ignored while a batch is out and
+  // on a crowded machine.
+  void WakeAhead(int64_t BatchAtNs);
+  int64_t WakeAheadLeadNs();
 
   int32_t ThreadCount() const;
   // A worker that a job ended is replaced at the next Dispatch, so hold on
@@ -157,8 +213,10 @@ private:
 
   int32_t FThreadCount = 0;
   std::vector<int32_t> FLoads;
-  // Declared before the pool: the workers refer to it until they are freed.
+  // Declared before the pool: the workers refer to them until they are freed.
   TMultiCoreWakeList FWakeList{MaxUsableThreads};
+  TMultiCoreStandby FStandby;
+  int64_t FLastBatchEndNs = 0;  // when the last batch was seen parked
   std::vector<std::unique_ptr<TMultiCoreThread>> FThreads;
   std::vector<TMultiCoreJob> FJobs;
   int32_t FJobCapacity;

@@ -69,6 +69,37 @@ void TThread::Suspend() {
   if (std::this_thread::get_id() == FThreadID) WaitWhileSuspended();
 }
 
+bool TThread::Rouse() {
+  // Sequentially consistent, as AnnounceSleep: a caller that published a
+  // reason to stay up before this either finds the thread asleep here, or
+  // the thread, which looks at its reason after announcing, finds it.
+  uint32_t Expected = StateSleeping;
+  return FState.compare_exchange_strong(Expected, StateSuspendRequested, std::memory_order_seq_cst);
+}
+
+TThread::TPark TThread::ParkState() const {
+  switch (FState.load(std::memory_order_acquire)) {
+    case StateRunning:
+      return TPark::Running;
+    case StateSuspendRequested:
+      return TPark::Up;
+    default:
+      return TPark::Asleep;
+  }
+}
+
+bool TThread::AnnounceSleep() {
+  uint32_t Expected = StateSuspendRequested;
+  return FState.compare_exchange_strong(Expected, StateSleeping, std::memory_order_seq_cst);
+}
+
+bool TThread::TakeBackSleep() {
+  uint32_t Expected = StateSleeping;
+  return FState.compare_exchange_strong(Expected, StateSuspendRequested, std::memory_order_seq_cst);
+}
+
+void TThread::SleepAnnounced() { FutexWait(FState, StateSleeping); }
+
 bool TThread::Suspended() const { return FState.load(std::memory_order_acquire) != StateRunning; }
 
 bool TThread::Sleeping() const { return FState.load(std::memory_order_acquire) == StateSleeping; }

@@ -42,6 +42,12 @@ public:
   // From another thread: the thread reads as suspended at once and blocks at
   // its next suspension point. From the thread itself: blocks right away.
   void Suspend();
+  // Brings a suspended thread that sleeps in the kernel back to user space
+  // without resuming it: it still reads as suspended and runs nothing, but
+  // a Resume soon after needs no wake-up call. True when it slept: Kick()
+  // must follow. Only a thread whose own suspension point looks for it
+  // (see ParkState) stays up; WaitWhileSuspended goes back to sleep.
+  bool Rouse();
   bool Suspended() const;
   // True once the thread has reached its suspension point and sleeps there.
   bool Sleeping() const;
@@ -61,6 +67,26 @@ protected:
   virtual void Execute() = 0;
   // Blocks while a Suspend() is pending; true when it did block.
   bool WaitWhileSuspended();
+
+  // A suspension point in steps, for a thread that stays up for a while
+  // before it sleeps (a worker standing by). The states of the word:
+  //   running         not suspended;
+  //   suspended, up   a Suspend() or a Rouse() is pending and the thread is
+  //                   in user space: it polls the word and runs nothing;
+  //   sleeping        announced, and asleep in the kernel (or on its way).
+  // A Resume that finds "up" is one store the thread sees at its next poll;
+  // one that finds "sleeping" needs the wake-up call. Announcing and taking
+  // back are compare-exchanges on the same word as Resume and Rouse, so
+  // whichever lands first decides and the other sees it: no wake-up is lost.
+  enum class TPark : uint8_t { Running, Up, Asleep };
+  TPark ParkState() const;
+  // up -> sleeping; false when a Resume came first.
+  bool AnnounceSleep();
+  // sleeping -> up; false when a Resume or a Rouse came first.
+  bool TakeBackSleep();
+  // Sleeps in the kernel while the word says sleeping; may return at once
+  // or spuriously, so the caller looks at ParkState again.
+  void SleepAnnounced();
 
 private:
   enum : uint32_t { StateRunning = 0, StateSuspendRequested = 1, StateSleeping = 2 };

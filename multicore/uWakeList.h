@@ -19,7 +19,10 @@ public:
   // Filled by the manager only. A thread it marks resumed may get going
   // before the list is published (its futex call saw the change and did not
   // sleep); Help waits for the publication, so it never reads a list that is
-  // being filled.
+  // being filled. Clear also waits until no helper is still at work on the
+  // last list: a thread roused ahead of a batch helps while it reads as
+  // suspended, so it may still be kicking when the manager moves on. After
+  // Clear no helper holds an entry, so the listed threads may be freed.
   void Clear();
   void Add(TThread* Thread);  // dropped beyond the capacity (never: one entry per worker)
   // Hands the list to the helpers: they read it only after this.
@@ -35,6 +38,8 @@ private:
   alignas(64) std::atomic<uint32_t> FRound{0};
   // Taken by every helper; kept off the line of the list itself.
   alignas(64) std::atomic<int32_t> FNext{0};
+  // Helpers between their look at a published round and their last entry.
+  std::atomic<int32_t> FHelpers{0};
   alignas(64) int32_t FCount = 0;
   std::vector<TThread*> FItems;
 };

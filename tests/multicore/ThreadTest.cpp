@@ -118,6 +118,33 @@ TEST(TThreadTest, SuspendFromAnotherThreadReadsSuspendedAtOnceAndBlocksTheThread
   EXPECT_TRUE(Thread.Blocked.load());
 }
 
+TEST(TThreadTest, RousingASleeperThatDoesNotStandByPutsItBackToSleepRunningNothing) {
+  // Before its first Resume (the creation's wait) and at a plain suspension
+  // point alike, a rouse is not a resume: the thread sleeps again.
+  std::atomic<int> Runs{0};
+  TProbeThread Fresh(Runs);
+  while (!Fresh.Sleeping()) std::this_thread::yield();
+  TSuspendPointThread Parked;
+  Parked.Resume();
+  while (Parked.Passes.load() == 0) std::this_thread::yield();
+  Parked.Suspend();
+  while (!Parked.Sleeping()) std::this_thread::yield();
+  const int Passes = Parked.Passes.load();
+  for (TThread* Thread : {static_cast<TThread*>(&Fresh), static_cast<TThread*>(&Parked)}) {
+    for (int Round = 0; Round < 20; ++Round) {
+      ASSERT_TRUE(Thread->Rouse()) << "round " << Round;  // it slept: a call must follow
+      Thread->Kick();
+      EXPECT_TRUE(Thread->Suspended());
+      while (!Thread->Sleeping()) std::this_thread::yield();
+    }
+  }
+  EXPECT_EQ(Runs.load(), 0);
+  EXPECT_EQ(Parked.Passes.load(), Passes);
+  Fresh.Resume();
+  Fresh.WaitFor();
+  EXPECT_EQ(Runs.load(), 1);
+}
+
 class TThrowingThread : public TThread {
 public:
   ~TThrowingThread() override { WaitFor(); }

@@ -1,0 +1,102 @@
+#pragma once
+// How long a pool's parked workers stay up (stand by) before they sleep in
+// the kernel: one per manager, written by the manager's thread, read by its
+// workers (the worker's states and hand-overs: uMultiCore.h).
+//
+// A parked worker stands by
+// - after back-to-back batches: the manager saw this batch follow the last
+//   within SpinAfterBatchNs, so the workers stand by for that long past the
+//   batch's end (or past their own arrival while the batch is still out);
+//   the bound is small against a paced frame's 16 ms, which never has it;
+// - after a wake-ahead, until a little after the announced batch is due
+//   (never more than MaxStandbyNs from the announcement): the workers were
+//   brought out of the kernel ahead of it.
+// Else, and once that time has passed without a batch, it sleeps, so a pool
+// that stands still costs nothing after at most MaxStandbyNs. None of it
+// happens while the machine is crowded: more runnable threads than CPUs,
+// counting this pool's sleepers as wanting to run.
+
+#include <atomic>
+#include <cstdint>
+
+// The monotonic clock in nanoseconds (std::chrono::steady_clock's).
+int64_t StandbyClockNs();
+
+// One spin-wait hint to the processor (x86 pause).
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+class TMultiCoreStandby {
+public:
+  // The longest stand-by after a batch: small against a paced frame's gap
+  // (16 ms), long enough to span a back-to-back caller's work between two
+  // batches.
+  static constexpr int64_t SpinAfterBatchNs = 200'000;
+  // A wake-ahead's stand-by: a few wake-up latencies beyond the lead, so
+  // that a frame a little late still finds its workers awake, and never
+  // more than this. A frame later still (or never drawn) costs this long.
+  static constexpr int64_t MaxStandbyNs = 2'000'000;
+  // A wake-ahead's stand-by past the batch's due time, beyond twice the
+  // wake-up latency: the frame loop records its scene after the pace.
+  static constexpr int64_t WakeAheadSlackNs = 100'000;
+  // Added to the measured latency in the lead a pacer is told.
+  static constexpr int64_t WakeAheadMarginNs = 20'000;
+  // Wake-up latency assumed until one has been measured.
+  static constexpr int64_t FirstLatencyGuessNs = 100'000;
+  // How often the crowding is looked at again.
+  static constexpr int64_t CrowdingCheckNs = 4'000'000;
+
+  // ---- The manager's side ------------------------------------------------
+  void SetPoolSize(int32_t Workers);
+  // A batch goes out (every worker is resumed); workers that finish early
+  // stand by for SpinNs past their arrival until EndBatch.
+  void BeginBatch(int64_t NowNs, int64_t SpinNs);
+  // Every worker of the batch is parked: the stand-by runs to Now + the
+  // batch's spin.
+  void EndBatch(int64_t NowNs);
+  // A batch is expected soon: stand by until Until.
+  void StandByUntil(int64_t UntilNs);
+  // Sleepers are about to be woken (a dispatch or a wake-ahead): the wake-up
+  // latency is measured from here.
+  void StartWakeRound(int64_t NowNs);
+  // The estimated time from the start of a wake round until its last worker
+  // runs, folded from the rounds measured so far.
+  int64_t WakeLatencyNs();
+  bool Crowded() const { return FCrowded.load(std::memory_order_relaxed); }
+
+  // ---- A worker's side ----------------------------------------------------
+  // Whether a worker that reached its suspension point at ArrivedNs should
+  // still stand by at NowNs.
+  bool KeepAwake(int64_t ArrivedNs, int64_t NowNs) const;
+  // Whether a stand-by time (a wake-ahead, or the spin after a batch) still
+  // runs at NowNs: the second look of a worker that has announced its sleep.
+  bool AwakeUntilLater(int64_t NowNs) const;
+  // The worker goes to sleep in the kernel / has come out of it.
+  void NoteAsleep() { FAsleep.fetch_add(1, std::memory_order_relaxed); }
+  void NoteAwake(int64_t NowNs);
+  // Looks at the crowding again if the last look is old; one worker at a
+  // time does (it is off the batch's path, at its suspension point).
+  void RefreshCrowding(int64_t NowNs);
+
+private:
+  bool ReadCrowded(int32_t Asleep) const;
+
+  // Written by the manager, polled by standing-by workers: one line.
+  alignas(64) std::atomic<int64_t> FAwakeUntil{0};
+  std::atomic<int64_t> FSpinNs{0};
+  std::atomic<bool> FBatchOut{false};
+  std::atomic<bool> FCrowded{false};
+  // Written by workers.
+  alignas(64) std::atomic<int64_t> FRoundStart{0};
+  std::atomic<int64_t> FRoundLatency{0};  // the latest wake of the round
+  std::atomic<int32_t> FAsleep{0};
+  std::atomic<int64_t> FCrowdingCheckedAt{0};
+  // The manager's own.
+  alignas(64) int64_t FLatencyEstimate = 0;
+  int32_t FPool = 1;
+};

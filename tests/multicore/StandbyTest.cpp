@@ -1,0 +1,204 @@
+// Workers that stay up for a while before they sleep: roused ahead of a
+// batch, or standing by after back-to-back batches. Whatever the caller
+// does, every job runs once, a parked worker runs nothing, and a worker
+// that is not given a batch ends up asleep in the kernel again on its own.
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "multicore/uMultiCore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether kernel thread Tid is blocked in a system call (state S).
+bool BlockedInKernel(pid_t Tid) {
+  std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
+  std::string Line;
+  std::getline(Stat, Line);
+  const size_t Close = Line.rfind(')');
+  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'S';
+}
+
+struct alignas(64) TTidSlot {
+  std::atomic<pid_t> Tid{0};
+  int Runs = 0;
+};
+
+void NoteTid(void* Data) {
+  auto* Slot = static_cast<TTidSlot*>(Data);
+  Slot->Tid.store(pid_t(syscall(SYS_gettid)));
+  ++Slot->Runs;
+}
+
+// One job on each worker, by index.
+void RunOnEveryWorker(TMultiCoreThreadManager& Manager, std::vector<TTidSlot>& Slots) {
+  for (int32_t i = 0; i < Manager.ThreadCount(); ++i) Manager.AddJob(NoteTid, &Slots[size_t(i)], i, 1);
+  Manager.Dispatch(false);
+  Manager.WaitAll(0);
+}
+
+// True once every worker has been seen blocked in the kernel on several
+// looks in a row (a spinning or yielding worker reads as running), within
+// a limit far beyond any stand-by time.
+bool AllAsleepSoon(const std::vector<TTidSlot>& Slots) {
+  const auto Limit = std::chrono::steady_clock::now() + 10s;
+  int Streak = 0;
+  while (std::chrono::steady_clock::now() < Limit) {
+    bool All = true;
+    for (const TTidSlot& Slot : Slots) All = All && BlockedInKernel(Slot.Tid.load());
+    Streak = All ? Streak + 1 : 0;
+    if (Streak >= 5) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+struct TAheadCase {
+  const char* Name;
+  int32_t Workers;
+  int64_t DueInNs;  // the batch the caller announces, from now (negative: overdue)
+};
+
+class WakeAheadTest : public testing::TestWithParam<TAheadCase> {};
+
+TEST_P(WakeAheadTest, ABatchThatNeverComesLeavesEveryWorkerAsleepHavingRunNothing) {
+  const TAheadCase& Case = GetParam();
+  TMultiCoreThreadManager Manager(Case.Workers, 256, false);
+  std::vector<TTidSlot> Slots(size_t(Manager.ThreadCount()));
+  RunOnEveryWorker(Manager, Slots);
+  ASSERT_TRUE(AllAsleepSoon(Slots));
+  for (int Round = 0; Round < 3; ++Round) {
+    Manager.WakeAhead(StandbyClockNs() + Case.DueInNs);
+    for (int32_t i = 0; i < Manager.ThreadCount(); ++i) {
+      EXPECT_TRUE(Manager.Thread(i).Suspended()) << "worker " << i;
+      EXPECT_FALSE(Manager.Thread(i).IsBusy()) << "worker " << i;
+    }
+    EXPECT_TRUE(AllAsleepSoon(Slots)) << "round " << Round;
+  }
+  for (const TTidSlot& Slot : Slots) EXPECT_EQ(Slot.Runs, 1);
+  // And the pool still runs what it is given.
+  RunOnEveryWorker(Manager, Slots);
+  for (const TTidSlot& Slot : Slots) EXPECT_EQ(Slot.Runs, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Announced, WakeAheadTest,
+    testing::Values(TAheadCase{"OneWorkerDueNow", 1, 0}, TAheadCase{"FourWorkersDueSoon", 4, 200'000},
+                    TAheadCase{"SixteenWorkersOverdue", 16, -5'000'000},
+                    TAheadCase{"FourWorkersDueInASecond", 4, 1'000'000'000}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(StandbyTest, BackToBackBatchesThenStandingStillEndWithEveryWorkerAsleep) {
+  TMultiCoreThreadManager Manager(8, 256, false);
+  std::vector<TTidSlot> Slots(size_t(Manager.ThreadCount()));
+  for (int b = 0; b < 200; ++b) RunOnEveryWorker(Manager, Slots);
+  EXPECT_TRUE(AllAsleepSoon(Slots));
+  for (const TTidSlot& Slot : Slots) EXPECT_EQ(Slot.Runs, 200);
+}
+
+TEST(StandbyTest, TheLeadIsPositiveAndBelowTheLongestStandBy) {
+  TMultiCoreThreadManager Manager(4, 256, false);
+  std::vector<TTidSlot> Slots(size_t(Manager.ThreadCount()));
+  for (int b = 0; b < 4; ++b) {
+    RunOnEveryWorker(Manager, Slots);
+    const int64_t Lead = Manager.WakeAheadLeadNs();
+    EXPECT_GT(Lead, 0);
+    EXPECT_LT(Lead, TMultiCoreStandby::MaxStandbyNs);
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+// How a caller may mix wake-aheads with its batches; each is run many
+// times, so that under the thread sanitizer a race between a roused worker
+// (which reads as suspended while it helps wake the others) and the
+// manager's next step shows.
+enum class TMix {
+  AheadThenBatch,         // the paced frame loop
+  AheadTwiceThenBatch,    // a pacer that announced the frame twice
+  AheadDuringABatch,      // ignored: the workers are running
+  AheadThenFree,          // the window closed after the pace
+  AheadThenBatchNotWaited // the manager is freed with the batch out
+};
+
+struct TMixCase {
+  const char* Name;
+  TMix Mix;
+  int32_t Workers;
+};
+
+class WakeAheadMixTest : public testing::TestWithParam<TMixCase> {};
+
+struct alignas(64) TCount {
+  int Runs = 0;
+};
+
+void Bump(void* Data) { ++static_cast<TCount*>(Data)->Runs; }
+
+TEST_P(WakeAheadMixTest, EveryJobRunsOnceAndNothingOutlivesTheManager) {
+  const TMixCase& Case = GetParam();
+  constexpr int Cycles = 60;
+  for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
+    std::vector<TCount> Counts(size_t(Case.Workers * 2));
+    int Batches = 0;
+    {
+      TMultiCoreThreadManager Manager(Case.Workers, 256, Cycle % 2 == 0);
+      auto Batch = [&](bool Wait) {
+        for (TCount& C : Counts) Manager.AddJob(Bump, &C, -1, 1);
+        Manager.Dispatch(false);
+        ++Batches;
+        if (Wait) Manager.WaitAll(0);
+      };
+      Batch(true);  // the workers have run once and are parked
+      // Some cycles let the workers fall asleep first, others rouse them
+      // while they still stand by or are on their way into the kernel.
+      if (Cycle % 3 == 0) std::this_thread::sleep_for(1ms);
+      const int64_t Due = StandbyClockNs() + (Cycle % 4) * 50'000;
+      switch (Case.Mix) {
+        case TMix::AheadThenBatch:
+          Manager.WakeAhead(Due);
+          Batch(true);
+          break;
+        case TMix::AheadTwiceThenBatch:
+          Manager.WakeAhead(Due);
+          Manager.WakeAhead(Due + 100'000);
+          Batch(true);
+          break;
+        case TMix::AheadDuringABatch:
+          Batch(false);
+          Manager.WakeAhead(Due);
+          Manager.WaitAll(0);
+          break;
+        case TMix::AheadThenFree:
+          Manager.WakeAhead(Due);
+          break;
+        case TMix::AheadThenBatchNotWaited:
+          Manager.WakeAhead(Due);
+          Batch(false);
+          break;
+      }
+    }
+    for (size_t j = 0; j < Counts.size(); ++j)
+      ASSERT_EQ(Counts[j].Runs, Batches) << "cycle " << Cycle << " job " << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mixes, WakeAheadMixTest,
+    testing::Values(TMixCase{"AheadThenBatch", TMix::AheadThenBatch, 8},
+                    TMixCase{"AheadTwiceThenBatch", TMix::AheadTwiceThenBatch, 5},
+                    TMixCase{"AheadDuringABatch", TMix::AheadDuringABatch, 4},
+                    TMixCase{"AheadThenFree", TMix::AheadThenFree, 16},
+                    TMixCase{"AheadThenBatchNotWaited", TMix::AheadThenBatchNotWaited, 3}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
