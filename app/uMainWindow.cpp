@@ -151,9 +151,28 @@ void TMainWindow::DrawFrame() {
   ++FFrameCount;
   if (FLoad)
     FLoad->Finish();
-  PaceFrame(FLastFrame, MillisecondClock,
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  PaceUntilNextFrame();
   FLastFrame = MillisecondClock();
+}
+
+void TMainWindow::PaceUntilNextFrame() {
+  // The workers are woken ahead of the next frame, its wake-up lead before
+  // it is due, so that they are up when it starts. Should that frame not
+  // come (the dialog opens, the window is deactivated), they go back to
+  // sleep on their own a little after it was due.
+  TMultiCoreThreadManager* const Runner = MultiCore;
+  const int64_t Due = NextFrameStartMs(FLastFrame) * 1'000'000;  // MillisecondClock's nanoseconds
+  const int64_t Lead = Runner != nullptr ? Runner->WakeAheadLeadNs() : 0;
+  bool Woken = Runner == nullptr;
+  PaceFrame(FLastFrame, MillisecondClock, [&] {
+    const int64_t Now = StandbyClockNs();
+    if (!Woken && Now >= Due - Lead) {
+      Runner->WakeAhead(Due);
+      Woken = true;
+    }
+    const int64_t Left = (Woken ? Due : Due - Lead) - Now;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<int64_t>(Left, 1'000, 1'000'000)));
+  });
 }
 
 void TMainWindow::StopAfterFailedFrame(const char* What) {

@@ -79,6 +79,8 @@ private:
   void DrawFrame();
   // Starts or stops the idle timer after anything that changes CanDrawFrame.
   void UpdateIdle();
+  // Sleeps until the next frame may start, waking the workers ahead of it.
+  void PaceUntilNextFrame();
   void StopAfterFailedFrame(const char* What);
   void StopFrames(const std::string& Why);
 

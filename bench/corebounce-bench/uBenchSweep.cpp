@@ -181,7 +181,7 @@ private:
     const int64_t Timed = std::min<int64_t>(BlockFrames, FOptions.Frames - int64_t(S.Us.size()));
     const int64_t Total = Untimed + Timed;
     for (int64_t f = 0; f < Total; ++f) {
-      FPacer.Wait();
+      FPacer.Wait(S.Manager);
       S.Scene->Record(*S.Frame);
       const TClock::time_point Start = TClock::now();
       S.Renderer->Render(*S.Frame);
