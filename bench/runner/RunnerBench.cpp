@@ -1,7 +1,9 @@
 // One Reset / AddJob x N / Dispatch / WaitAll round trip of trivial jobs,
 // beside the same N trivial tasks through an OpenMP parallel for and a oneTBB
 // parallel_for, back to back and with a 16 ms gap between batches (as the
-// frame loop has, long enough for spinning pools to fall asleep).
+// frame loop has, long enough for spinning pools to fall asleep);
+// corebounce-ahead is the gap with the batch announced (WakeAhead), as the
+// window's and the bench's pacers do.
 //
 // Every batch is timed on its own; besides the mean, each row reports the
 // median and the 95th percentile in microseconds.
@@ -39,14 +41,15 @@ void TrivialJob(void* Data) {
   benchmark::DoNotOptimize(Slot->Value);
 }
 
-// Times each batch, keeps the samples and reports them as counters.
-template <typename TBatch>
-void Measure(benchmark::State& State, bool Gap, TBatch&& Batch) {
+// Times each batch, keeps the samples and reports them as counters. Pause
+// runs untimed before each batch.
+template <typename TPause, typename TBatch>
+void MeasureAfter(benchmark::State& State, TPause&& Pause, TBatch&& Batch) {
   std::vector<double> Samples;
   Samples.reserve(static_cast<size_t>(State.max_iterations));
   Batch();  // warm-up: pools start their threads here
   for (auto _ : State) {
-    if (Gap) std::this_thread::sleep_for(FrameGap);
+    Pause();
     const auto Start = TClock::now();
     Batch();
     const double Seconds = std::chrono::duration<double>(TClock::now() - Start).count();
@@ -59,6 +62,16 @@ void Measure(benchmark::State& State, bool Gap, TBatch&& Batch) {
   State.counters["p95_us"] = Samples[std::min(Samples.size() - 1, Samples.size() * 95 / 100)];
 }
 
+template <typename TBatch>
+void Measure(benchmark::State& State, bool Gap, TBatch&& Batch) {
+  MeasureAfter(
+      State,
+      [Gap] {
+        if (Gap) std::this_thread::sleep_for(FrameGap);
+      },
+      Batch);
+}
+
 void CoreBounce(benchmark::State& State, int32_t N, bool Gap, bool Pin) {
   TMultiCoreThreadManager Manager(N, 256, Pin);
   std::vector<TSlot> Slots(static_cast<size_t>(N));
@@ -69,6 +82,27 @@ void CoreBounce(benchmark::State& State, int32_t N, bool Gap, bool Pin) {
     Manager.WaitAll(0);
   });
   State.counters["pinned"] = Manager.Thread(0).Pinned() ? 1 : 0;
+}
+
+// As a paced frame loop does it: the gap is slept, and the manager is told
+// of the batch its wake-up lead before it, so the workers are up when it
+// comes. Back to back there is nothing to announce.
+void CoreBounceAhead(benchmark::State& State, int32_t N, bool Gap) {
+  TMultiCoreThreadManager Manager(N, 256, true);
+  std::vector<TSlot> Slots(static_cast<size_t>(N));
+  auto Pause = [&] {
+    if (!Gap) return;
+    const auto Due = TClock::now() + FrameGap;
+    std::this_thread::sleep_until(Due - std::chrono::nanoseconds(Manager.WakeAheadLeadNs()));
+    Manager.WakeAhead(std::chrono::duration_cast<std::chrono::nanoseconds>(Due.time_since_epoch()).count());
+    std::this_thread::sleep_until(Due);
+  };
+  MeasureAfter(State, Pause, [&] {
+    Manager.Reset();
+    for (auto& Slot : Slots) Manager.AddJob(TrivialJob, &Slot, -1, 1);
+    Manager.Dispatch(false);
+    Manager.WaitAll(0);
+  });
 }
 
 void OpenMP(benchmark::State& State, int32_t N, bool Gap) {
@@ -109,6 +143,7 @@ int main(int argc, char** argv) {
   for (bool Gap : {false, true}) {
     for (int32_t N : Sizes) {
       Register("corebounce", N, Gap, [](benchmark::State& S, int32_t N, bool G) { CoreBounce(S, N, G, true); });
+      if (Gap) Register("corebounce-ahead", N, Gap, CoreBounceAhead);
       Register("corebounce-nopin", N, Gap,
                [](benchmark::State& S, int32_t N, bool G) { CoreBounce(S, N, G, false); });
       Register("openmp", N, Gap, OpenMP);
