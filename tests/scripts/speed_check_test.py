@@ -42,8 +42,8 @@ def back_to_back(changes=None):
                ("corebounce", 10, 8, "banded"): 200, ("pixman", 10, 8, "banded"): 500,
                ("corebounce", 10, 15, "banded"): 150, ("pixman", 10, 15, "banded"): 400,
                ("corebounce-child", 2, 8, "banded"): 80, ("openmp-passive", 2, 8, "banded"): 100,
-               # spinning OpenMP is faster, but no target compares with it any more
-               ("openmp", 2, 8, "banded"): 30, ("corebounce", 2, 8, "banded"): 70}
+               # spinning OpenMP, which targets 9 and 10 allow a lead over us
+               ("openmp", 10, 8, "banded"): 190, ("openmp", 2, 8, "banded"): 50, ("corebounce", 2, 8, "banded"): 70}
     medians.update(changes or {})
     return [row(e, l, t, m, mode) for (e, l, t, mode), m in medians.items()]
 
@@ -51,15 +51,18 @@ def back_to_back(changes=None):
 def paced(changes=None):
     medians = {("corebounce", 10, 1, "banded"): 1000, ("corebounce", 10, 4, "banded"): 300,
                ("corebounce", 10, 8, "banded"): 180, ("corebounce-child", 10, 8, "banded"): 190,
-               ("openmp-passive", 10, 8, "banded"): 200}
+               ("openmp-passive", 10, 8, "banded"): 400}
     medians.update(changes or {})
     return [row(e, l, t, m, mode, pace=16) for (e, l, t, mode), m in medians.items()]
 
 
-TABLE_LINES = ("target ", "1 ", "2 ", "3a ", "3b ", "4 ", "5 ", "6 ")
-EXPECTED_BACK = {"1": "0.600", "2": "0.400", "5": "0.800", "6": "0.375"}
-# 3a: 1000 / (4 x 300) / 0.9; 3b: 1000 / (8 x 180) / 0.8; 4: 190 / 200
-EXPECTED_PACED = {"3a": "0.926", "3b": "0.868", "4": "0.950"}
+TABLE_LINES = ("target ", "1 ", "2 ", "3a ", "3b ", "4 ", "5 ", "6 ", "7 ", "8 ", "9 ", "10 ", "11 ")
+# 8: 150 / 200 (15 workers against 8); 9: 200 / 190; 10: 70 / 50
+EXPECTED_BACK = {"1": "0.600", "2": "0.400", "5": "0.800", "6": "0.375", "8": "0.750", "9": "1.053", "10": "1.400"}
+# 3a: 1000 / (4 x 300) / 0.9; 3b: 1000 / (8 x 180) / 0.8; 4 and 11: 190 / 400;
+# 7: 180 paced / 200 back to back
+EXPECTED_PACED = {"3a": "0.926", "3b": "0.868", "4": "0.475", "7": "0.900", "11": "0.475"}
+ALL_TARGETS = ["1", "10", "11", "2", "3a", "3b", "4", "5", "6", "7", "8", "9"]
 
 
 class SpeedCheck(unittest.TestCase):
@@ -85,11 +88,11 @@ class SpeedCheck(unittest.TestCase):
         pace = self.write("paced.json", document(16, paced()))
         for order in ((back, pace), (pace, back)):
             status, lines, _ = self.run_check(*order)
-            self.assertEqual(sorted(lines), ["1", "2", "3a", "3b", "4", "5", "6"])
+            self.assertEqual(sorted(lines), ALL_TARGETS)
             for target, ratio in {**EXPECTED_BACK, **EXPECTED_PACED}.items():
                 self.assertIn(f" {ratio}  ", lines[target], target)
             met = {t: " met (" in line for t, line in lines.items()}
-            self.assertEqual(met, {"1": True, "2": True, "3a": True, "3b": False, "4": True, "5": True, "6": True})
+            self.assertEqual(met, {**{t: True for t in ALL_TARGETS}, "3b": False})
             self.assertEqual(status, 1)  # 3b is not met
 
     def test_exit_status_zero_only_when_every_target_is_met(self):
@@ -105,13 +108,23 @@ class SpeedCheck(unittest.TestCase):
             ("target 5 uses the child's corebounce, not the parent's",
              {("corebounce-child", 2, 8, "banded"): 120}, {}, "5"),
             ("target 4 uses the child's corebounce, not the parent's",
-             {}, {("corebounce-child", 10, 8, "banded"): 230}, "4"),
+             {}, {("corebounce-child", 10, 8, "banded"): 430}, "4"),
             ("target 1 against pixman's single thread, not its banded 1-worker row",
              {("pixman", 10, 1, "single"): 900, ("pixman", 10, 1, "banded"): 2000}, {}, "1"),
             ("target 6 at the usable maximum",
              {("corebounce", 10, 15, "banded"): 300}, {}, "6"),
             ("targets 3 from the paced run, not the back-to-back one",
              {("corebounce", 10, 4, "banded"): 150}, {("corebounce", 10, 4, "banded"): 400}, "3a"),
+            ("target 7 sets the paced run against the back-to-back one, not against itself",
+             {}, {("corebounce", 10, 8, "banded"): 240}, "7"),
+            ("target 8 against our own 8-worker row",
+             {("corebounce", 10, 15, "banded"): 180}, {}, "8"),
+            ("target 9 against spinning openmp, at level 10",
+             {("openmp", 10, 8, "banded"): 150}, {}, "9"),
+            ("target 10 against spinning openmp, at level 2",
+             {("openmp", 2, 8, "banded"): 40}, {}, "10"),
+            ("target 11 uses the child's corebounce, not the parent's",
+             {}, {("corebounce-child", 10, 8, "banded"): 220}, "11"),
         ]
         for what, back_changes, paced_changes, target in cases:
             with self.subTest(what):
@@ -136,6 +149,10 @@ class SpeedCheck(unittest.TestCase):
              [document(0, [r for r in back_to_back() if r["engine"] != "openmp-passive"])], "5",
              "openmp-passive (banded) not in"),
             ("no machine scaling", [document(16, paced(), scaling={1: 1.0})], "3b", "no machine scaling at 8 workers"),
+            ("target 7 without a back-to-back run", [document(16, paced())], "7", "needs a run back to back"),
+            ("target 7 without a paced run", [document(0, back_to_back())], "7", "needs a run with --pace 16"),
+            ("target 8 on 8 CPUs", [document(0, [r for r in back_to_back() if r["threads"] <= 8], usable=8)], "8",
+             "needs more than 8 usable CPUs"),
         ]
         for what, docs, target, says in cases:
             with self.subTest(what):
