@@ -48,15 +48,14 @@ class TBandPass {
 public:
   explicit TBandPass(const TBand& Band) : FBand(Band) {}
 
-  // Gathers sprites from Items[Next ..] until the pass is full; returns
-  // the index of the first command not looked at.
-  int32_t Gather(const THogeRenderCommand* Items, int32_t Next, int32_t Count) {
-    FCount = 0;
-    for (; Next < Count && FCount < PassCapacity; ++Next)
-      if (ClipSprite(Items[Next], FBand, FSprites[FCount]))
-        ++FCount;
-    return Next;
+  // Takes the sprite of Command if it meets the band; true once the pass
+  // is full and must be drawn before it takes more.
+  bool Offer(const THogeRenderCommand& Command) {
+    if (ClipSprite(Command, FBand, FSprites[FCount]))
+      ++FCount;
+    return FCount == PassCapacity;
   }
+  bool Empty() const { return FCount == 0; }
 
   // Strip by strip: the fill (if any), then every gathered sprite's rows
   // within the strip, in one kernel call. The sprites meeting the strip are
@@ -64,6 +63,7 @@ public:
   // order without a second look-up.
   void Draw(bool Fill, uint32_t Color) {
     SortByFirstStrip();
+    FCount = 0;  // the sprites are in FSorted now: the pass takes new ones
     const TKernelTable& Kernels = ActiveKernelTable();
     uint32_t* const* const Rows = FBand.Target.Rows();
     const int32_t Width = FBand.Target.Width();
@@ -96,7 +96,8 @@ private:
     for (int32_t s = 0; s < FBand.Strips; ++s)
       FStripStart[s + 1] += FStripStart[s];
     int32_t Next[MaxStrips];
-    std::copy(FStripStart, FStripStart + FBand.Strips, Next);
+    for (int32_t s = 0; s < FBand.Strips; ++s)
+      Next[s] = FStripStart[s];
     for (int32_t i = 0; i < FCount; ++i)
       FSorted[Next[FFirstStrip[i]]++] = FSprites[i];
   }
@@ -119,11 +120,7 @@ void ReplayBand(const THogeRenderLog& Log, THogeBitmap& Target, int32_t FirstRow
   if (First >= End)
     return;
   const THogeRenderCommand* const Items = Log.Items();
-  const int32_t Count = Log.Count();
-
-  int32_t LastFill = Count - 1;
-  while (LastFill >= 0 && Items[LastFill].Kind != HogeCommandFill)
-    --LastFill;
+  const int32_t LastFill = Log.LastFill();
 
   const int32_t Height = End - First;
   const int32_t StripHeight = std::max(StripRows, (Height + MaxStrips - 1) / MaxStrips);
@@ -131,10 +128,14 @@ void ReplayBand(const THogeRenderLog& Log, THogeBitmap& Target, int32_t FirstRow
   TBandPass Pass(Band);
   bool Fill = LastFill >= 0;
   const uint32_t Color = Fill ? Items[LastFill].Color : 0;
-  int32_t Next = LastFill + 1;
-  do {
-    Next = Pass.Gather(Items, Next, Count);
+  // Only the sprites the log filed near the band's rows, after its last
+  // fill; their order does not matter (see above).
+  Log.BandSprites(First, End, [&](int32_t i) {
+    if (Pass.Offer(Items[i])) {
+      Pass.Draw(Fill, Color);
+      Fill = false;
+    }
+  });
+  if (Fill || !Pass.Empty())
     Pass.Draw(Fill, Color);
-    Fill = false;
-  } while (Next < Count);
 }

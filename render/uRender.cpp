@@ -6,7 +6,11 @@
 #include <algorithm>
 
 THogeRenderLog::THogeRenderLog(int32_t Capacity)
-    : FCapacity(std::max(Capacity, 0)), FItems(new THogeRenderCommand[size_t(FCapacity)]) {}
+    : FCapacity(std::max(Capacity, 0)),
+      FItems(new THogeRenderCommand[size_t(FCapacity)]),
+      FNext(new int32_t[size_t(FCapacity)]) {
+  FHeads.fill(-1);
+}
 
 THogeRenderLog::~THogeRenderLog() = default;
 

@@ -6,7 +6,9 @@
 
 #include "render/uBitmap.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -29,27 +31,79 @@ enum : uint8_t { HogeCommandFill = 0, HogeCommandSprite = 1 };
 
 // A fixed table of commands, allocated once. A full log drops what it is
 // offered and keeps its count at the capacity.
+//
+// As the commands are added, the log also files every sprite under the block
+// of rows its top row falls in (BlockRows rows each; rows above the first
+// block count as the first, rows past the last block as the last), and keeps
+// the tallest image and the last fill, so that a band reads only the sprites
+// that can meet it rather than the whole log (BandSprites). An image must
+// therefore keep its height from its AddSprite until the frame is drawn.
 class THogeRenderLog {
 public:
+  static constexpr int32_t BlockRows = 16;
+  static constexpr int32_t Blocks = 64;
+
   explicit THogeRenderLog(int32_t Capacity);  // a negative capacity is taken as 0
   virtual ~THogeRenderLog();
   THogeRenderLog(const THogeRenderLog&) = delete;
   THogeRenderLog& operator=(const THogeRenderLog&) = delete;
 
-  void Clear() { FCount = 0; }
+  void Clear() {
+    FCount = 0;
+    FLastFill = -1;
+    FTallest = 0;
+    FHeads.fill(-1);
+  }
   void Add(const THogeRenderCommand& Command) {
-    if (FCount < FCapacity)
-      FItems[FCount++] = Command;
+    if (FCount >= FCapacity)
+      return;
+    FItems[FCount] = Command;
+    if (Command.Kind == HogeCommandFill) {
+      FLastFill = FCount;
+    } else if (Command.Kind == HogeCommandSprite && Command.Bitmap != nullptr) {
+      const int32_t Block = BlockOf(Command.Y);
+      FNext[FCount] = FHeads[size_t(Block)];
+      FHeads[size_t(Block)] = FCount;
+      if (Command.Bitmap->Height() > FTallest)
+        FTallest = Command.Bitmap->Height();
+    }
+    ++FCount;
   }
 
   int32_t Count() const { return FCount; }
   int32_t Capacity() const { return FCapacity; }
   const THogeRenderCommand* Items() const { return FItems.get(); }
+  // The index of the last fill, -1 when there is none.
+  int32_t LastFill() const { return FLastFill; }
+
+  // Calls Visit(Index) for every sprite with an image recorded after the last
+  // fill whose rows may meet rows First .. End-1 (a superset: the caller
+  // clips), block by block, latest first within a block.
+  template <typename TVisit>
+  void BandSprites(int32_t First, int32_t End, TVisit&& Visit) const {
+    if (First >= End)
+      return;
+    const int32_t Low = BlockOf(int32_t(std::max<int64_t>(int64_t(First) - FTallest + 1, INT32_MIN)));
+    const int32_t High = BlockOf(End - 1);
+    for (int32_t Block = Low; Block <= High; ++Block)
+      for (int32_t i = FHeads[size_t(Block)]; i > FLastFill; i = FNext[i])
+        Visit(i);
+  }
 
 private:
+  static int32_t BlockOf(int32_t Row) {
+    return Row < 0 ? 0 : std::min(Row / BlockRows, Blocks - 1);
+  }
+
   int32_t FCapacity;
   int32_t FCount = 0;
   std::unique_ptr<THogeRenderCommand[]> FItems;
+  // Each block's latest sprite, and each sprite's earlier one in its block
+  // (-1 ends a list); a list is in falling order, so it stops at the last fill.
+  std::unique_ptr<int32_t[]> FNext;
+  std::array<int32_t, Blocks> FHeads;
+  int32_t FLastFill = -1;
+  int32_t FTallest = 0;
 };
 
 // One band job's argument: replay Log into rows FirstRow .. EndRow-1 of Target.
