@@ -136,11 +136,14 @@ void TMultiCoreThread::Execute() {
 }
 
 void TMultiCoreThread::WaitForBatch() {
-  while (!FBusy.load(std::memory_order_acquire)) {
+  for (uint32_t Poll = 1; !FBusy.load(std::memory_order_acquire); ++Poll) {
     switch (ParkState()) {
       case TPark::Running:
         // Done but not yet parked: the manager's WaitAll parks it soon.
-        sched_yield();
+        // Polled with a pause rather than a system call each time, and a
+        // yield now and then for any thread waiting for this CPU.
+        CpuRelax();
+        if (Poll % 64 == 0) sched_yield();
         break;
       case TPark::Up:
         // Parked (or roused ahead of a batch): stay up while the stand-by
