@@ -179,10 +179,10 @@ bool TMultiCoreThread::StandBy() {
       if (Poll % 512 == 0) FStandby->RefreshCrowding(Now);
     }
     // A pause per poll keeps the polling off the memory bus and lets a
-    // sibling hyper-thread run; a yield now and then gives the CPU to any
-    // thread the scheduler has waiting on it.
+    // sibling hyper-thread run; a yield now and then (often on a crowded
+    // machine) gives the CPU to any thread the scheduler has waiting on it.
     CpuRelax();
-    if (Poll % 64 == 0) sched_yield();
+    if (Poll % (FStandby->Crowded() ? 4 : 64) == 0) sched_yield();
   }
 }
 
@@ -384,7 +384,6 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
   if (FRunning || FInline || FThreads.empty()) return;
   const int64_t Now = StandbyClockNs();
   FStandby.RefreshCrowding(Now);
-  if (FStandby.Crowded()) return;
   // Up until a little after the batch is due: a frame drawn somewhat late
   // still finds them, one never drawn costs this long and no more.
   const int64_t Latency = FStandby.WakeLatencyNs();

@@ -55,14 +55,13 @@ int64_t TMultiCoreStandby::WakeLatencyNs() {
 }
 
 bool TMultiCoreStandby::KeepAwake(int64_t ArrivedNs, int64_t NowNs) const {
-  if (Crowded()) return false;
   if (NowNs < FAwakeUntil.load(std::memory_order_seq_cst)) return true;
   if (!FBatchOut.load(std::memory_order_acquire)) return false;
   return NowNs < ArrivedNs + FSpinNs.load(std::memory_order_relaxed);
 }
 
 bool TMultiCoreStandby::AwakeUntilLater(int64_t NowNs) const {
-  return !Crowded() && NowNs < FAwakeUntil.load(std::memory_order_seq_cst);
+  return NowNs < FAwakeUntil.load(std::memory_order_seq_cst);
 }
 
 void TMultiCoreStandby::NoteAwake(int64_t NowNs) {

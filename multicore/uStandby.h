@@ -12,9 +12,12 @@
 //   (never more than MaxStandbyNs from the announcement): the workers were
 //   brought out of the kernel ahead of it.
 // Else, and once that time has passed without a batch, it sleeps, so a pool
-// that stands still costs nothing after at most MaxStandbyNs. None of it
-// happens while the machine is crowded: more runnable threads than CPUs,
-// counting this pool's sleepers as wanting to run.
+// that stands still costs nothing after at most MaxStandbyNs. While the
+// machine is crowded (more runnable threads than CPUs, counting this pool's
+// sleepers as wanting to run) there is no stand-by after a batch: a polling
+// worker would take the CPU of someone, perhaps of a worker of its own pool
+// that was preempted. A wake-ahead still is, for the batch its caller is
+// about to give; its polling yields the CPU often, and it is bounded.
 
 #include <atomic>
 #include <cstdint>
@@ -59,7 +62,7 @@ public:
   // Every worker of the batch is parked: the stand-by runs to Now + the
   // batch's spin.
   void EndBatch(int64_t NowNs);
-  // A batch is expected soon: stand by until Until.
+  // A batch is expected soon: stand by until Until (only raises the time).
   void StandByUntil(int64_t UntilNs);
   // Sleepers are about to be woken (a dispatch or a wake-ahead): the wake-up
   // latency is measured from here.
