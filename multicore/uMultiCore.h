@@ -30,7 +30,15 @@
 // - Dispatch -> busy: the queue is filled and busy set before the word says
 //   running (release), so the worker that sees running sees its queue.
 //   A standing-by worker sees it at its next poll; one asleep is on the wake
-//   list and gets its call from the manager or a worker already up.
+//   list and gets its call from the manager or a worker already up. A worker
+//   may see busy a moment before its word says running; the release of
+//   busy already shows it the whole queue, and nobody looks at the word
+//   until Dispatch has returned.
+// - busy -> done: the worker clears busy under the flag's lock after its
+//   last job; Park reads busy under the same lock, so only a worker that
+//   has run its whole queue is parked, and its queue is emptied only then.
+// - done -> standing by (Park): a compare-exchange running -> parked on the
+//   word, which the worker, polling it, sees at its next look.
 // - standing by -> asleep: the worker announces its sleep by a compare-
 //   exchange on the word; a Dispatch that came first leaves running, the
 //   exchange fails and the worker runs its batch. Its futex wait sleeps only
