@@ -63,6 +63,8 @@ EXPECTED_BACK = {"1": "0.600", "2": "0.400", "5": "0.800", "6": "0.375", "8": "0
 # 7: 180 paced / 200 back to back
 EXPECTED_PACED = {"3a": "0.926", "3b": "0.868", "4": "0.475", "7": "0.900", "11": "0.475"}
 ALL_TARGETS = ["1", "10", "11", "2", "3a", "3b", "4", "5", "6", "7", "8", "9"]
+# The verdicts of a --json report, in the table's order.
+REPORTED_TARGETS = ["1", "2", "3a", "3b", "4", "5", "6", "7", "8", "9", "10", "11"]
 
 
 class SpeedCheck(unittest.TestCase):
@@ -291,7 +293,7 @@ class SpeedCheck(unittest.TestCase):
 
         def verdicts_in(path):
             with open(path, encoding="utf-8") as f:
-                return [v["id"] for v in json.load(f)] == ["1", "2", "3a", "3b", "4", "5", "6"]
+                return [v["id"] for v in json.load(f)] == REPORTED_TARGETS
 
         def link():
             self.write("old.json", "old")
@@ -316,7 +318,7 @@ class SpeedCheck(unittest.TestCase):
 
             def check():
                 reader.join(30)
-                return stat.S_ISFIFO(os.stat(path).st_mode) and len(json.loads(got[0])) == 7
+                return stat.S_ISFIFO(os.stat(path).st_mode) and len(json.loads(got[0])) == len(REPORTED_TARGETS)
             return path, check
 
         def device():  # a null device of our own, so a fault could not replace the system's
