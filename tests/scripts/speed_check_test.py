@@ -377,7 +377,7 @@ class SpeedCheck(unittest.TestCase):
 
     def test_a_table_lost_on_a_failing_standard_output_is_status_2(self):
         back = self.write("back.json", document(0, back_to_back()))
-        for what, argv in (("the table", []), ("the report on -", ["--json", "-"])):
+        for what, argv in (("the table", []), ("the report on -", ["--json", "-"]), ("the help", ["--help"])):
             with self.subTest(what), open("/dev/full", "w") as full:
                 done = subprocess.run([sys.executable, SCRIPT, back, *argv], stdout=full, stderr=subprocess.PIPE,
                                       text=True, timeout=60)
