@@ -96,11 +96,13 @@ int Run(const TLoadOptions& Options) {
     std::fprintf(stderr, "corebounce-load: warning: the system refused to pin some workers; they ran unpinned\n");
   std::string Error;
   bool Reported = true;
+  const std::string Warnings = LoadWarnings(Results);  // each line ends in a newline
   if (!Options.Quiet)
     Reported = Said(WriteTable({Options.JsonPath, Options.ChartPath}, LoadReport(Options, Results), Error), Error);
-  else if (const std::string Warning = LoadWarnings(Results); !Warning.empty()) {
-    std::fprintf(stderr, "corebounce-load: %s", Warning.c_str());
-  }
+  else
+    // One warning a line, each named as the program's as every line on standard error is.
+    for (size_t At = 0, End = 0; (End = Warnings.find('\n', At)) != std::string::npos; At = End + 1)
+      std::fprintf(stderr, "corebounce-load: %.*s\n", int(End - At), Warnings.c_str() + At);
   if (Options.SelfTest)
     std::fprintf(stderr, "corebounce-load: %s\n", Results.SelfTestLine.c_str());
   if (InterruptedBeforeAnyBatch(Results))
