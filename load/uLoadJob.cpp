@@ -78,6 +78,7 @@ void TLoadTicket::ResetResults() {
   CheckHash = 0;
   ClockHz = 0;
   ClockCpu = -1;
+  ClockCostNs = 0;
   Tid = -1;
 }
 
@@ -118,7 +119,9 @@ void LoadJob(void* Data) {
   if (T.MeasureClock) {
     T.Tid = gettid();
     T.ClockCpu = sched_getcpu();
+    const int64_t Before = ThreadCpuNs();
     T.ClockHz = MeasureClockHz();
+    T.ClockCostNs = ThreadCpuNs() - Before;
   }
   T.Cpu = sched_getcpu();
   if (S.Verify && T.Completed) {

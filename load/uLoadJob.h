@@ -55,6 +55,7 @@ struct TLoadTicket {
   uint64_t CheckHash = 0;
   double ClockHz = 0;    // measured on ClockCpu, 0: not this batch
   int32_t ClockCpu = -1;
+  int64_t ClockCostNs = 0;  // the thread's CPU time the measurement took
   int64_t Tid = -1;      // the worker's thread, as /proc names it (with the clock)
 
   void ResetResults();

@@ -61,6 +61,9 @@ struct TLoadResults {
   double SelfTestLatency = 0;
   std::string SelfTestLine;
   int32_t ThreadsLeft = -1;  // worker threads still there once the workers were freed
+  // CPU time the telemetry took: the workers' clock chains and the manager's
+  // reading of /proc and /sys, the cost against the workers' CPU time.
+  double TelemetrySeconds = 0;
 
   // The figures the table and the JSON both give, over the whole run.
   double Span() const { return Seconds > 0 ? Seconds : 1; }
@@ -69,6 +72,12 @@ struct TLoadResults {
   std::optional<double> WorkerPercent(size_t Worker, const std::optional<double> TLoadWorkerTotal::*Seconds) const {
     const std::optional<double>& S = Totals[Worker].*Seconds;
     return S ? std::optional<double>(100.0 * *S / Span()) : std::nullopt;
+  }
+  double TelemetryPercent() const {
+    double Cpu = 0;
+    for (const TLoadWorkerTotal& T : Totals)
+      Cpu += T.CpuSeconds;
+    return Cpu > 0 ? 100.0 * TelemetrySeconds / Cpu : 0;
   }
   bool AnyCpuSlowed() const {
     for (const TLoadWorkerTotal& T : Totals)

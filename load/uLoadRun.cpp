@@ -267,6 +267,7 @@ void TLoadLoop::TakeClocks() {
     if (T.Worker < 0 || T.ClockHz <= 0)
       continue;
     const size_t w = size_t(T.Worker);
+    FResults.TelemetrySeconds += Seconds(T.ClockCostNs);
     FClockMhz[w] = T.ClockHz / 1e6;
     FTid[w] = T.Tid;
     // An unpinned worker's figures are of the CPU it measured on.
@@ -365,6 +366,7 @@ void TLoadLoop::MaybeSample(bool Final) {
   Sample.Span = Span;
   Sample.Mpix = 0;
   Sample.Workers.resize(FResults.Totals.size());
+  const double ManagerCpu = FSettings.Telemetry ? ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
   const std::vector<std::optional<double>> Steal =
       FSettings.Telemetry ? ReadStealSeconds("") : std::vector<std::optional<double>>{};
   for (size_t w = 0; w < FResults.Totals.size(); ++w) {
@@ -380,6 +382,9 @@ void TLoadLoop::MaybeSample(bool Final) {
     FLastPixels[w] = Pixels;
     FLastCpu[w] = Cpu;
   }
+  if (FSettings.Telemetry)
+    // The sample's other bookkeeping is counted with it: an upper bound.
+    FResults.TelemetrySeconds += ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ManagerCpu;
   FMeasureClock = FSettings.Telemetry;
   Sample.Fps = (FResults.Frames - FLastFrames) / Span;
   Sample.Errors = FResults.Errors;

@@ -121,7 +121,8 @@ OUTPUT
     (per CPU also model, clock_mhz_min and _median, cpufreq_max_mhz,
     temperature_max_c, thermal_throttle_events, wait_percent,
     steal_percent, pixels_per_cycle, per_cycle_outlier and "slowed", the
-    slowest window with its cause, or null) and "errors"
+    slowest window with its cause, or null; and telemetry_cpu_percent,
+    what the telemetry took of the workers' CPU time) and "errors"
     (every mismatch, with the line that reported it and, in "replay", what
     renders its band again: seed, workers, level, pattern, batch, picture,
     band, bands, kernel and both versions' hashes).

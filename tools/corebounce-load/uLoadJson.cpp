@@ -127,6 +127,7 @@ QJsonObject SummaryJson(const TLoadResults& R) {
                                      {"ratio_to_first", Rounded(R.Throughput.Result().WorstRatio, 3)}}},
       {"any_cpu_slowed", R.AnyCpuSlowed()},
       {"threads_left", R.ThreadsLeft},
+      {"telemetry_cpu_percent", Rounded(R.TelemetryPercent(), 3)},
       {"cpus", Cpus},
   };
   if (R.SelfTestRun)

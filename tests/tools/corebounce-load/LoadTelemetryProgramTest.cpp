@@ -35,6 +35,14 @@ TEST(LoadTelemetry, EveryReadingIsThereAsANumberOrNull) {
     ASSERT_FALSE(R.Crashed);
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     const QJsonObject Doc = ReadJsonFile(Json);
+    // What the telemetry itself cost in CPU time: some with it, none without.
+    const QJsonValue Cost = Doc["summary"]["telemetry_cpu_percent"];
+    ASSERT_TRUE(Cost.isDouble());
+    if (Telemetry) {
+      EXPECT_GT(Cost.toDouble(), 0);
+    } else {
+      EXPECT_EQ(Cost.toDouble(), 0);
+    }
     const QJsonArray Samples = Doc["samples"].toArray();
     ASSERT_GE(Samples.size(), 2);
     for (qsizetype i = 1; i < Samples.size(); ++i)
