@@ -12,8 +12,14 @@
 #include <QTemporaryDir>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -93,13 +99,49 @@ private:
   std::thread FThread;
 };
 
-// The run's two CPUs are the test's last two; the loop joins the second one
-// half-way, once the first window (seconds 1-5) is over.
+// Each CPU's idle time so far, from /proc/stat (idle and iowait).
+std::map<int, long long> IdleTicks() {
+  std::map<int, long long> Idle;
+  std::ifstream Stat("/proc/stat");
+  std::string Line;
+  while (std::getline(Stat, Line)) {
+    // "cpuN ...", not the machine's total line "cpu  ...".
+    int Cpu = -1;
+    if (Line.compare(0, 3, "cpu") != 0 || Line.size() < 4 || !std::isdigit(static_cast<unsigned char>(Line[3])) ||
+        std::sscanf(Line.c_str(), "cpu%d", &Cpu) != 1)
+      continue;
+    std::istringstream Fields(Line.substr(Line.find(' ')));
+    long long User = 0, Nice = 0, System = 0, IdleNow = 0, IoWait = 0;
+    Fields >> User >> Nice >> System >> IdleNow >> IoWait;
+    Idle[Cpu] = IdleNow + IoWait;
+  }
+  return Idle;
+}
+
+// The test's two CPUs that were idle longest over a moment: on a shared
+// machine other programs pin their own loads too, and a CPU another task
+// already holds half of cannot show the loop's effect.
+std::vector<int> QuietestTwo(const std::vector<int>& Cpus) {
+  const std::map<int, long long> Before = IdleTicks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::map<int, long long> After = IdleTicks();
+  std::vector<std::pair<long long, int>> Ranked;
+  for (const int Cpu : Cpus) {
+    const auto B = Before.find(Cpu), A = After.find(Cpu);
+    Ranked.push_back({B != Before.end() && A != After.end() ? A->second - B->second : 0, Cpu});
+  }
+  std::stable_sort(Ranked.begin(), Ranked.end(), [](const auto& X, const auto& Y) { return X.first > Y.first; });
+  return {Ranked[0].second, Ranked[1].second};
+}
+
+// The run's two CPUs are the test's quietest two; the loop joins the second
+// one half-way, once the first window (seconds 1-5) is over.
 TEST(LoadTelemetry, ABusyLoopOnAWorkersCpuIsNamedAsAnotherTask) {
   const std::vector<int> Cpus = AllowedCpus();
   if (Cpus.size() < 2)
     GTEST_SKIP() << "needs 2 usable CPUs";
-  const int Quiet = Cpus[Cpus.size() - 2], Shared = Cpus.back();
+  const std::vector<int> Chosen = QuietestTwo(Cpus);
+  const int Quiet = Chosen[0], Shared = Chosen[1];
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Json = Dir.filePath("shared.json");
