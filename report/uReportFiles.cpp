@@ -5,6 +5,12 @@
 
 bool ReadJsonFile(const std::string& Path, QJsonDocument& Document, std::string& Error) {
   QFile File(QString::fromStdString(Path));
+  // Qt reads file names as UTF-8: a name that is not came in with U+FFFD for
+  // its bytes and names another file, so "no such file" would mislead.
+  if (File.fileName().contains(QChar::ReplacementCharacter)) {
+    Error = "cannot read " + Path + ": the name is not valid UTF-8 (use a UTF-8 name)";
+    return false;
+  }
   if (Path == "-" ? !File.open(stdin, QIODevice::ReadOnly) : !File.open(QIODevice::ReadOnly)) {
     Error = "cannot read " + Path + ": " + File.errorString().toStdString();
     return false;

@@ -41,7 +41,9 @@ TSceneImages TSceneSprites::Images() const {
 
 bool FolderReadable(const std::string& Dir, std::string& Why) {
   const QFileInfo Info(QString::fromStdString(Dir));
-  if (!Info.exists())
+  if (Info.filePath().contains(QChar::ReplacementCharacter))  // Qt read a name that is not UTF-8
+    Why = "the name is not valid UTF-8 (use a UTF-8 name)";
+  else if (!Info.exists())
     Why = "no such folder";
   else if (!Info.isDir())
     Why = "not a folder";

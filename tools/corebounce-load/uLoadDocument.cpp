@@ -55,6 +55,12 @@ std::string Plain(double Value) {
 
 bool ReadLoadDocument(const std::string& Path, QJsonObject& Document, std::string& Error) {
   const std::string Name = Cat("'", PrintableText(Path, 200), "'");
+  // The command line's names come through Qt, which reads them as UTF-8: a
+  // name that is not has U+FFFD for its bytes and names another file.
+  if (Path.find("\xEF\xBF\xBD") != std::string::npos) {
+    Error = Cat("cannot read ", Name, ": the name is not valid UTF-8 (use a UTF-8 name)");
+    return false;
+  }
   TDescriptor File;
   // Non-blocking: opening a FIFO must not wait for a writer. The type is
   // checked on the open descriptor, so it cannot change in between.

@@ -11,6 +11,7 @@ twice, and hostile --chart-from documents.
 import json
 import os
 import resource
+import shutil
 import stat
 import subprocess
 import sys
@@ -133,6 +134,14 @@ class BenchProgram(unittest.TestCase):
         def nothing_written(d):
             self.assertEqual(os.listdir(d), [])
 
+        def document_not_named_in_utf8(d):
+            shutil.copy(example, os.path.join(os.fsencode(d), b"x\xff.json"))
+            return ["--chart-from", os.fsdecode(b"x\xff.json"), "--chart", "c.svg"]
+
+        def images_not_named_in_utf8(d):
+            os.mkdir(os.path.join(os.fsencode(d), b"d\xff"))
+            return tiny + ["--images", os.fsdecode(b"d\xff")]
+
         # (name, setup(dir) -> arguments, status, said on standard error, check(dir))
         cases = [
             ("a FIFO with a reader", fifo_with_reader, 0, "", check_fifo),
@@ -142,6 +151,10 @@ class BenchProgram(unittest.TestCase):
              "same file", nothing_written),
             ("a name that is not UTF-8", lambda d: chart + ["--chart", os.fsdecode(b"x\xff.svg")], 2, "UTF-8",
              nothing_written),
+            # read, not written: the name as Qt read it would be another file's
+            ("a document named not in UTF-8", document_not_named_in_utf8, 1, "name is not valid UTF-8",
+             lambda d: self.assertFalse(os.path.exists(os.path.join(d, "c.svg")))),
+            ("an --images folder named not in UTF-8", images_not_named_in_utf8, 2, "name is not valid UTF-8", None),
         ]
         for name, setup, status, said, check in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as d:

@@ -165,6 +165,10 @@ TEST(LoadReports, ReportsGoWhereTheyAreNamed) {
       {"--version on /dev/full", R"sh(exec "$P" --version > /dev/full)sh", 3, "standard output", {}},
       {"a name that is not UTF-8", R"sh(exec "$P" $RUN --json "$D/$(printf 'x\377.json')")sh", 2, "not valid UTF-8",
        [](const QString& D, const QString&) { EXPECT_TRUE(Listing(D).isEmpty()) << "nothing written under any name"; }},
+      {"a document to merge named not in UTF-8",
+       R"sh(cd "$D" && "$P" $RUN --json r.json && mv r.json "$(printf 'x\377.json')" &&
+          exec "$P" --merge "$(printf 'x\377.json')")sh",
+       3, "the name is not valid UTF-8", {}},
       {"one file in two spellings", R"sh(cd "$D" && exec "$P" $RUN --json r.json --chart ./r.json)sh", 2, "same file",
        [](const QString& D, const QString&) { EXPECT_TRUE(Listing(D).isEmpty()); }},
       {"a link and its target", R"sh(cd "$D" && ln -s r.json l && exec "$P" $RUN --json r.json --chart l)sh", 2,
