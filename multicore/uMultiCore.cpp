@@ -179,10 +179,10 @@ bool TMultiCoreThread::StandBy() {
       if (Poll % 512 == 0) FStandby->RefreshCrowding(Now);
     }
     // A pause per poll keeps the polling off the memory bus and lets a
-    // sibling hyper-thread run; a yield now and then (often on a crowded
-    // machine) gives the CPU to any thread the scheduler has waiting on it.
+    // sibling hyper-thread run; a yield now and then gives the CPU to any
+    // thread the scheduler has waiting on it.
     CpuRelax();
-    if (Poll % (FStandby->Crowded() ? 4 : 64) == 0) sched_yield();
+    if (Poll % 64 == 0) sched_yield();
   }
 }
 
@@ -384,6 +384,10 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
   if (FRunning || FInline || FThreads.empty()) return;
   const int64_t Now = StandbyClockNs();
   FStandby.RefreshCrowding(Now);
+  // On a crowded machine the workers stay asleep: polling, they would take
+  // CPUs that others are waiting for, and the frame pays its wake-ups as a
+  // frame without a wake-ahead does.
+  if (FStandby.Crowded()) return;
   // Up until a little after the batch is due: a frame drawn somewhat late
   // still finds them, one never drawn costs this long and no more.
   const int64_t Latency = FStandby.WakeLatencyNs();
@@ -404,7 +408,11 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
 
 int64_t TMultiCoreThreadManager::WakeAheadLeadNs() {
   const int64_t Latency = FStandby.WakeLatencyNs();
-  return Latency + Latency / 4 + TMultiCoreStandby::WakeAheadMarginNs;
+  // No margin: a worker roused too late is still on its way when the batch
+  // comes and needs no second call (Dispatch finds it roused, not asleep),
+  // so a short lead costs the rest of one wake-up, while every microsecond
+  // of a long one is polled away on every worker of every frame.
+  return Latency;
 }
 
 void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {

@@ -54,9 +54,10 @@
 // - Roused workers help with the wake list while reading as suspended; the
 //   list's Clear waits for them, and the manager clears it before it fills
 //   it again or frees a worker, so no helper holds a freed one.
-// On a crowded machine (more runnable threads than CPUs) nobody stands by
-// after a batch: a polling worker would take the CPU of someone, perhaps of
-// a worker of its own pool that was preempted (uStandby.h).
+// On a crowded machine (more runnable threads than CPUs) nobody stands by,
+// after a batch or ahead of one: a polling worker would take the CPU of
+// someone, perhaps of a worker of its own pool that was preempted
+// (uStandby.h).
 //
 // A thread the system refuses (a pids or RLIMIT_NPROC limit, no memory for a
 // stack) never ends the process: it comes out as std::system_error, whose
@@ -187,7 +188,8 @@ public:
   // parked, and stand by for that batch; one that does not come by a little
   // after BatchAtNs (never more than MaxStandbyNs from now) finds them
   // asleep again. Call it WakeAheadLeadNs() before the batch: the wake-up
-  // latency measured so far, with a margin. Ignored while a batch is out.
+  // latency measured so far. Ignored while a batch is out and on a crowded
+  // machine.
   void WakeAhead(int64_t BatchAtNs);
   int64_t WakeAheadLeadNs();
 

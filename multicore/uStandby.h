@@ -16,8 +16,8 @@
 // machine is crowded (more runnable threads than CPUs, counting this pool's
 // sleepers as wanting to run) there is no stand-by after a batch: a polling
 // worker would take the CPU of someone, perhaps of a worker of its own pool
-// that was preempted. A wake-ahead still is, for the batch its caller is
-// about to give; its polling yields the CPU often, and it is bounded.
+// that was preempted; nor are the sleepers roused ahead of a batch, which
+// then pays its wake-ups as it would without a wake-ahead.
 
 #include <atomic>
 #include <cstdint>
@@ -47,8 +47,6 @@ public:
   // A wake-ahead's stand-by past the batch's due time, beyond twice the
   // wake-up latency: the frame loop records its scene after the pace.
   static constexpr int64_t WakeAheadSlackNs = 100'000;
-  // Added to the measured latency in the lead a pacer is told.
-  static constexpr int64_t WakeAheadMarginNs = 20'000;
   // Wake-up latency assumed until one has been measured.
   static constexpr int64_t FirstLatencyGuessNs = 100'000;
   // How often the crowding is looked at again.
