@@ -7,13 +7,17 @@
 #include <cstdio>
 
 std::optional<TDutyBatch> PlanFrameTail(int32_t Percent, int64_t FramePeriodNs, int64_t FrameStartNs, int64_t NowNs,
-                                        int64_t NextFrameNs) {
+                                        int64_t NextFrameNs, int64_t RoundNs) {
   // Each worker drew one band of the frame, so it has used at most the
-  // frame's render time, and a band takes about as long again.
+  // frame's render time.
   const int64_t RenderNs = std::max<int64_t>(NowNs - FrameStartNs, 0);
-  const int64_t EndNs = NextFrameNs - TailMarginNs - RenderNs;
-  if (EndNs - NowNs < 2 * RenderNs || EndNs <= NowNs)
-    return std::nullopt;  // no room for the check and a round of its own
+  if (RoundNs <= 0)
+    RoundNs = RenderNs;
+  // The last round starts by EndNs and is over a round later.
+  const int64_t EndNs = NextFrameNs - TailMarginNs - RoundNs;
+  // The check and the first round are made however late it is: both must fit.
+  if (EndNs - NowNs < RoundNs || EndNs <= NowNs)
+    return std::nullopt;
   const TDutyBatch Tail = PlanTailDuty(Percent, FramePeriodNs, RenderNs, EndNs);
   if (Tail.Limited && Tail.BudgetNs <= 0)
     return std::nullopt;
@@ -41,10 +45,18 @@ void TWindowLoad::Fit(TMultiCoreThreadManager& Pool) {
 void TWindowLoad::Start(const THogeRenderLog& Frame, TMultiCoreThreadManager& Pool, int64_t FramePeriodNs,
                         int64_t FrameStartNs, int64_t NextFrameNs, uint64_t FrameNumber) {
   Finish();  // a tail left out would hold the pool
+  // Rounds of another scene (the settings changed) take another time.
+  if (Frame.Count() != FRoundCommands || FBatch == nullptr || FBatch->Workers() != Pool.ThreadCount())
+    FRoundNs = 0;
+  FRoundCommands = Frame.Count();
   const std::optional<TDutyBatch> Tail =
-      PlanFrameTail(FPercent, FramePeriodNs, FrameStartNs, MonotonicNs(), NextFrameNs);
-  if (!Tail)
+      PlanFrameTail(FPercent, FramePeriodNs, FrameStartNs, MonotonicNs(), NextFrameNs, FRoundNs);
+  if (!Tail) {
+    // A round held up once (its CPU taken a while) must not keep every
+    // later tail out: the next frame judges by its own render again.
+    FRoundNs = 0;
     return;
+  }
   Fit(Pool);
   FScene->Show(Frame);
   FFlipRole = FFlipNext ? FBatch->Workers() - 1 : -1;
@@ -69,6 +81,9 @@ void TWindowLoad::Finish() {
   SleepUntilNs(FEndNs);
   FOut->WaitAll(0);
   FOut = nullptr;
+  FRoundNs = 0;
+  for (const TLoadTicket& T : FBatch->Tickets())
+    FRoundNs = std::max(FRoundNs, T.LongestRoundNs);
   for (const TLoadCheck& Check : FBatch->Compare()) {
     if (Check.Match)
       continue;

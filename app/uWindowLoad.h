@@ -34,11 +34,13 @@ constexpr int64_t TailMarginNs = 500'000;
 
 // The tail after a frame whose render began at FrameStartNs and was over at
 // NowNs, when the next frame may start at NextFrameNs. A round (one band of
-// the frame again) is taken to last as long as the frame's render; the last
-// one starts so that it ends TailMarginNs before the next frame. None when
-// there is no room for the check and one round, or no share is left.
+// the frame again, or the check) lasts RoundNs (the longest of the tail
+// before; 0: unknown, taken as long as the frame's render, which the
+// slowest band sets); the last one starts so that it ends TailMarginNs
+// before the next frame. None when there is no room for the check and one
+// round, or no share is left.
 std::optional<TDutyBatch> PlanFrameTail(int32_t Percent, int64_t FramePeriodNs, int64_t FrameStartNs, int64_t NowNs,
-                                        int64_t NextFrameNs);
+                                        int64_t NextFrameNs, int64_t RoundNs = 0);
 
 class TWindowLoad {
 public:
@@ -79,6 +81,8 @@ private:
   TMultiCoreThreadManager* FOut = nullptr;  // the pool a tail is out on
   uint64_t FTails = 0;
   int64_t FEndNs = 0;   // the end of the tail out (CLOCK_MONOTONIC)
+  int64_t FRoundNs = 0;  // the longest round of the last tail, 0: none yet
+  int32_t FRoundCommands = 0;  // the commands of the frame that tail rendered
   uint64_t FFrame = 0;  // the frame the tail out renders again
   int64_t FFirstNs = 0;
   bool FFlipNext = false;

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -50,7 +51,9 @@ void RenderRounds(TLoadTicket& T, TLoadSlot& Slot, const TLoadRole& Role, int64_
       if (S.Arrived.load(std::memory_order_relaxed) >= S.Jobs)
         break;
     }
+    const int64_t RoundStartNs = MonotonicNs();
     ReplayBand(Log, Slot.Picture, First, End);
+    T.LongestRoundNs = std::max(T.LongestRoundNs, MonotonicNs() - RoundStartNs);
   }
   T.Completed = true;
 }
@@ -59,7 +62,9 @@ void Check(TLoadTicket& T) {
   const TLoadShared& S = *T.Shared;
   if (T.CheckOwner < 0 || S.Stop->load(std::memory_order_relaxed))
     return;
+  const int64_t StartNs = MonotonicNs();
   T.CheckHash = CheckBand(*S.Scene, S.Layout->Roles[size_t(T.CheckOwner)]);
+  T.LongestRoundNs = std::max(T.LongestRoundNs, MonotonicNs() - StartNs);
   T.CheckCpu = sched_getcpu();
   T.CheckDone = true;
 }
@@ -76,6 +81,7 @@ void TLoadTicket::ResetResults() {
   CheckDone = false;
   CheckCpu = -1;
   CheckHash = 0;
+  LongestRoundNs = 0;
   ClockHz = 0;
   ClockCpu = -1;
   ClockCostNs = 0;

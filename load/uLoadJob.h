@@ -53,6 +53,7 @@ struct TLoadTicket {
   bool CheckDone = false;
   int32_t CheckCpu = -1;
   uint64_t CheckHash = 0;
+  int64_t LongestRoundNs = 0;  // the wall time of its longest render of a band (the check's too)
   double ClockHz = 0;    // measured on ClockCpu, 0: not this batch
   int32_t ClockCpu = -1;
   int64_t ClockCostNs = 0;  // the thread's CPU time the measurement took

@@ -43,12 +43,17 @@ TEST_P(LoadBatchTest, GivenFramesAreRenderedCheckedAndAFlipIsPutDownToItsWorker)
   for (uint64_t b = 0; b < 3; ++b) {
     const bool Flip = b == 1;
     Batch.Plan(b, Flip ? N - 1 : -1);
-    Batch.Dispatch(Pool, PlanTailDuty(50, 4 * Ms, 0, MonotonicNs() + 2 * Ms));
+    const int64_t DispatchNs = MonotonicNs();
+    Batch.Dispatch(Pool, PlanTailDuty(50, 4 * Ms, 0, DispatchNs + 2 * Ms));
     Pool.WaitAll(1);
     std::set<int32_t> Workers;
     for (const TLoadTicket& T : Batch.Tickets()) {
       EXPECT_TRUE(T.Completed) << "batch " << b;
       EXPECT_GT(T.RoundsDone, 0) << "batch " << b;
+      // Its rounds were timed: the longest took some time, and no longer
+      // than the batch was out.
+      EXPECT_GT(T.LongestRoundNs, 0) << "batch " << b;
+      EXPECT_LE(T.LongestRoundNs, MonotonicNs() - DispatchNs) << "batch " << b;
       Workers.insert(T.Worker);
     }
     EXPECT_EQ(Workers.size(), size_t(N)) << "each worker ran one ticket, and each was named";
