@@ -34,8 +34,10 @@ namespace {
 // A worker standing still uses less than this share of a core.
 constexpr double IdleShare = 0.05;
 // Frames alone that want more of a core than this leave no room to see the
-// load's share three times as large.
+// load's share above theirs.
 constexpr double MostWantedToCompare = 0.30;
+// --load 90 makes each worker want at least this much more of a core.
+constexpr double LoadAdds = 0.25;
 
 // The kernel's id of each of the window's workers, told by a job on each.
 // Called between frames, when no batch is out.
@@ -142,14 +144,16 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
   ASSERT_EQ(With.size(), size_t(F.Settings().FThreadCount));
   EXPECT_GT(F.Load()->Tails(), Tails) << "no tail ran";
   // 90 % asked for: each worker gets well above a tenth of a core, and wants
-  // to run many times as long as for the frames alone. Where the frames
-  // alone already wait for a CPU a third of the time, the machine is too
-  // crowded for shares to tell the two apart; the tails counted above still
-  // show the load runs, and scripts/window-load-check measures it.
+  // to run a quarter of a core longer at least than for the frames alone
+  // (which, with the runner standing by ahead of each frame, want a share
+  // too). Where the frames alone already wait for a CPU a third of the
+  // time, the machine is too crowded for shares to tell the two apart; the
+  // tails counted above still show the load runs, and
+  // scripts/window-load-check measures it.
   const bool RoomToCompare = Without < MostWantedToCompare;
   if (RoomToCompare) {
     EXPECT_GT(Least(With, &TWorkerShare::Cpu), 0.10) << "workers under --load 90";
-    EXPECT_GT(Least(With, &TWorkerShare::Wanted), 3 * Without)
+    EXPECT_GT(Least(With, &TWorkerShare::Wanted), Without + LoadAdds)
         << "with the load " << Least(With, &TWorkerShare::Wanted) << ", without " << Without;
   } else {
     std::printf("[   NOTE   ] the frames alone wanted %.2f of a core: too crowded to compare shares\n", Without);
@@ -174,7 +178,7 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
   const double ResumedShare = Least(WorkerShares(StandStillMs), &TWorkerShare::Wanted);
   EXPECT_GT(F.Load()->Tails(), TailsBeforeResume) << "no tail after the dialog";
   if (RoomToCompare) {
-    EXPECT_GT(ResumedShare, 3 * Without) << "the load did not resume after the dialog";
+    EXPECT_GT(ResumedShare, Without + LoadAdds) << "the load did not resume after the dialog";
   }
 
   QWidget Other;
