@@ -5,6 +5,7 @@
 #include "app/uAppIcon.h"
 #include "app/uCommandLine.h"
 #include "app/uDisplayCheck.h"
+#include "app/uLaunchToken.h"
 #include "app/uScreenshot.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   // Wayland finds the icon through the desktop file of this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(COREBOUNCE_APP_ID));
   QApplication::setWindowIcon(AppIcon());
+  TakeLaunchToken(QGuiApplication::platformName());  // handed back when the window asks for the activation
 
   std::unique_ptr<TMainWindow> Window;
   try {

@@ -298,4 +298,8 @@ void TMainWindow::showEvent(QShowEvent* Event) {
   // A new main window is not necessarily active on Linux (never without a
   // window manager), and frames are drawn only while it is.
   activateWindow();
+  // Asked once more when the show is done: only then does a Wayland window
+  // have its toplevel, through which Qt hands back the launch's activation
+  // token (see uLaunchToken.h); asked here, the request has nowhere to go.
+  QTimer::singleShot(0, this, [this] { activateWindow(); });
 }

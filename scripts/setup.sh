@@ -12,6 +12,7 @@ packages=(
   python3
   xvfb xauth fonts-ipafont-gothic
   weston qt6-wayland openbox xdotool desktop-file-utils libglib2.0-bin
+  gnome-shell dbus-daemon
   jq bc x11-apps
   prometheus prometheus-node-exporter
   man-db groff-base systemd

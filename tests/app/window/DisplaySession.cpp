@@ -31,11 +31,17 @@ QString TDisplaySession::StartXvfb() {
   return {};
 }
 
-QString TDisplaySession::Start(const QString& Program, const QStringList& Arguments, const QString& Ready) {
+QProcess& TDisplaySession::StartWith(const QProcessEnvironment& Env, const QString& Program,
+                                     const QStringList& Arguments) {
   QProcess& Process = FProcesses.emplace_back();
-  Process.setProcessEnvironment(Environment());
+  Process.setProcessEnvironment(Env);
   Process.setProcessChannelMode(QProcess::MergedChannels);
   Process.start(Program, Arguments);
+  return Process;
+}
+
+QString TDisplaySession::Start(const QString& Program, const QStringList& Arguments, const QString& Ready) {
+  QProcess& Process = StartWith(Environment(), Program, Arguments);
   if (!Process.waitForStarted(30000))
     return Program + QStringLiteral(" did not start");
   if (Ready.isEmpty())
@@ -73,8 +79,11 @@ QProcessEnvironment TDisplaySession::Environment() const {
   Env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   Env.insert(QStringLiteral("DISPLAY"), FDisplay);
   Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+  Env.insert(FVariables);
   return Env;
 }
+
+void TDisplaySession::SetVariable(const QString& Name, const QString& Value) { FVariables.insert(Name, Value); }
 
 TClientRun RunClient(const QString& Program, QProcessEnvironment Environment, const QStringList& Arguments) {
   // Qt's platform plugins are not ours: their leaks and the races of their

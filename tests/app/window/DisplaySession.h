@@ -22,11 +22,16 @@ public:
   // Starts Program on the session's display; with a Ready file (in the
   // runtime folder), waits until the program has made it.
   QString Start(const QString& Program, const QStringList& Arguments, const QString& Ready = {});
+  // The same with an environment of the caller's (a client's), ended with
+  // the session; the process, for its state and output.
+  QProcess& StartWith(const QProcessEnvironment& Environment, const QString& Program, const QStringList& Arguments);
   // Openbox on the session's display, managing the screen when this returns.
   QString StartOpenbox();
 
-  // The environment of a client: the session's display and runtime folder.
+  // The environment of a client: the session's display and runtime folder,
+  // and the variables set for the session.
   QProcessEnvironment Environment() const;
+  void SetVariable(const QString& Name, const QString& Value);
   QString RuntimeFolder() const { return FRuntime.path(); }
   // What the session's programs have said so far, and which have ended.
   QString Log();
@@ -34,6 +39,7 @@ public:
 private:
   QTemporaryDir FRuntime;  // made 0700, as a runtime folder must be
   QString FDisplay;
+  QProcessEnvironment FVariables;
   std::list<QProcess> FProcesses;  // ended last first
 };
 
