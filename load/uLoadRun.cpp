@@ -299,7 +299,10 @@ void TLoadLoop::CompareBands() {
 void TLoadLoop::Mismatch(const TLoadCheck& Check) {
   const TLoadTicket& O = FJobs.Tickets()[size_t(Check.Owner)];
   const TLoadRole& Role = FLayout.Roles[size_t(Check.Owner)];
-  const double FoundSeconds = Seconds(MonotonicNs() - FStartNs);
+  // Found now, when the two versions differ; the third computation that
+  // settles whose was wrong comes after and is no part of catching it.
+  const int64_t FoundNs = MonotonicNs();
+  const double FoundSeconds = Seconds(FoundNs - FStartNs);
   TLoadMismatch M = FJobs.Settle(Check);
   M.Seconds = FoundSeconds;
   // Pictures are numbered slot after slot within a batch; the owner's last
@@ -326,7 +329,7 @@ void TLoadLoop::Mismatch(const TLoadCheck& Check) {
   if (FHooks.Mismatch)
     FHooks.Mismatch(M);
   if (M.Injected)
-    SelfTestVerdict(M, MonotonicNs());
+    SelfTestVerdict(M, FoundNs);
 }
 
 void TLoadLoop::SelfTestVerdict(const TLoadMismatch& M, int64_t FoundNs) {

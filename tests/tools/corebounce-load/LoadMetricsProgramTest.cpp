@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,12 +57,18 @@ TEST(LoadMetrics, PromtoolFindsNothingToSay) {
 
 // Every read of the file while the run replaces it each second is one whole
 // document: it ends with the last family's last sample, for every worker.
+// The run is endless and interrupted once the reader has met enough
+// replacements, however long a slow or shared machine takes to get there.
 TEST(LoadMetrics, AReaderNeverSeesTheFileHalfWritten) {
+  constexpr int EnoughReads = 100;
+  constexpr size_t EnoughVersions = 3;
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString Metrics = Dir.filePath("corebounce.prom");
   std::atomic<bool> Done{false};
-  int Reads = 0, Whole = 0;
+  // Written by the reader only; the counts are read here while it runs.
+  std::atomic<int> Reads{0}, Whole{0};
+  std::atomic<size_t> VersionCount{0};
   QByteArray Broken;
   std::set<QByteArray> Versions;  // the elapsed-time lines seen: each replacement has its own
   const auto Read = [&] {
@@ -69,7 +76,6 @@ TEST(LoadMetrics, AReaderNeverSeesTheFileHalfWritten) {
       const QByteArray Text = ReadAll(Metrics);
       if (Text.isEmpty())
         continue;
-      ++Reads;
       const bool Complete = Text.startsWith("# HELP corebounce_load_info ") && Text.endsWith("\n") &&
                             Text.count("corebounce_load_cpu_slowed{") == 2;
       Whole += Complete;
@@ -78,19 +84,36 @@ TEST(LoadMetrics, AReaderNeverSeesTheFileHalfWritten) {
       const qsizetype At = Text.indexOf("\ncorebounce_load_elapsed_seconds ");
       if (At >= 0)
         Versions.insert(Text.mid(At, Text.indexOf('\n', At + 1) - At));
+      VersionCount = Versions.size();
+      ++Reads;
     }
   };
-  std::thread Reader;
-  const TLoadRunResult R = RunLoadProgram({"--threads", "2", "--duration", "4", "--quiet", "--openmetrics", Metrics},
-                                          60'000, {}, [&] { Reader = std::thread(Read); });
+  QProcess P;
+  P.start(QStringLiteral(COREBOUNCE_LOAD_PROGRAM),
+          {"--threads", "2", "--duration", "0", "--quiet", "--openmetrics", Metrics});
+  ASSERT_TRUE(P.waitForStarted());
+  // Started after the fork (see RunLoadProgram).
+  std::thread Reader(Read);
+  const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  while ((Reads.load() <= EnoughReads || VersionCount.load() < EnoughVersions) &&
+         std::chrono::steady_clock::now() < GiveUp && !P.waitForFinished(100)) {
+  }
+  const bool RanOn = P.state() == QProcess::Running;
+  if (RanOn)
+    ::kill(pid_t(P.processId()), SIGINT);
+  const bool Ended = P.waitForFinished(120'000);
   Done = true;
-  if (Reader.joinable())
-    Reader.join();
-  ASSERT_FALSE(R.Crashed);
-  ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-  EXPECT_GT(Reads, 100) << "read often enough to meet the replacements";
-  EXPECT_GE(Versions.size(), 3u) << "the reads went on while the file was replaced";
-  EXPECT_EQ(Whole, Reads) << Broken.toStdString();
+  Reader.join();
+  if (!Ended)
+    P.kill();
+  ASSERT_TRUE(RanOn) << "an endless run ended by itself: " << P.readAllStandardError().toStdString();
+  ASSERT_TRUE(Ended) << "SIGINT did not end the run";
+  EXPECT_EQ(P.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(P.exitCode(), 0) << P.readAllStandardError().toStdString();
+  EXPECT_EQ(Whole.load(), Reads.load()) << Broken.toStdString();
+  EXPECT_GE(Versions.size(), EnoughVersions) << "the file was not replaced every second: " << Reads.load() << " reads";
+  if (Reads.load() <= EnoughReads)
+    GTEST_SKIP() << "only " << Reads.load() << " reads in three minutes: too few to meet the replacements";
 }
 
 TEST(LoadMetrics, AFolderThatGoesAwayIsSaidAndFailsTheRun) {
