@@ -218,11 +218,18 @@ TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
   ASSERT_EQ(Errors.size(), 1) << "the flipped bit, and nothing else";
   const QJsonObject E = Errors[0].toObject();
   EXPECT_TRUE(E["injected"].toBool());
-  EXPECT_EQ(E["wrong_cpu"], E["cpu"]) << "put down to the CPU of the worker that flipped it";
   EXPECT_NE(E["cpu"], E["check_cpu"]) << "checked on another CPU";
-  if (UsableCpus() >= 3) {
+  // Two CPUs that disagree leave no third to say which was wrong.
+  const bool ThreeCpus = UsableCpus() >= 3;
+  if (ThreeCpus) {
+    EXPECT_EQ(E["wrong_cpu"], E["cpu"]) << "put down to the CPU of the worker that flipped it";
     EXPECT_NE(E["third_cpu"], E["cpu"]) << "the third computation is made by neither CPU that disagreed";
     EXPECT_NE(E["third_cpu"], E["check_cpu"]);
+  } else {
+    EXPECT_TRUE(E["wrong_cpu"].isNull()) << "no CPU can be named on two";
+    if (!TooSlow) {
+      EXPECT_TRUE(Err.contains("cannot be put down to one")) << Err.toStdString();
+    }
   }
   EXPECT_EQ(Doc["summary"]["errors"].toDouble(), 0) << "the injected bit is not a machine error";
   // A run without the self-test on the same machine finds nothing.
@@ -231,6 +238,8 @@ TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
   EXPECT_TRUE(Clean.Err.isEmpty()) << Clean.Err.toStdString();
   if (TooSlow)
     GTEST_SKIP() << "the machine was too slow to check the flip within a second: " << Err.toStdString();
+  if (!ThreeCpus)
+    GTEST_SKIP() << "putting the flip down to its CPU needs 3 usable CPUs; caught on " << UsableCpus();
 }
 
 TEST(LoadProgram, DutyCycleKeepsEachWorkerNearItsShare) {
