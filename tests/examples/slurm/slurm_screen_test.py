@@ -211,11 +211,14 @@ def check_real_run(cluster, folder, output):
     if not os.path.isfile(node):
         return [f"no {node}"]
     document = json.load(open(node, encoding="utf-8"))
-    # All of the node's CPUs, not the one CPU Slurm would tie a task to.
+    # All of the node's CPUs, not the one CPU Slurm would tie a task to; of
+    # those, the ones this test (and so slurmd) may use where it is confined
+    # to fewer than the machine has (a container's cpuset, taskset).
+    cpus = min(cluster.cpus, len(os.sched_getaffinity(0)))
     for field, value in (("usable_cpus", document["context"]["usable_cpus"]),
                          ("threads", document["options"]["threads"])):
-        if value != cluster.cpus:
-            problems.append(f"{field} is {value}, the node has {cluster.cpus} CPUs")
+        if value != cpus:
+            problems.append(f"{field} is {value}, the node has {cpus} CPUs")
     if document["options"]["load"] != 25:
         problems.append("the option after FOLDER did not reach corebounce-load")
     merged = json.load(open(os.path.join(folder, "fleet.json"), encoding="utf-8"))
@@ -231,14 +234,18 @@ def check_mismatch(cluster, folder, output, wrong_cpu):
     merged = json.load(open(os.path.join(folder, "fleet.json"), encoding="utf-8"))
     if [r["wrong_cpus"] for r in merged["runs"]] != [[wrong_cpu]]:
         return [f"fleet.json blames {[r['wrong_cpus'] for r in merged['runs']]}, not CPU {wrong_cpu}"]
-    if f"MISMATCH: CPU {wrong_cpu} computed wrong" not in output:
-        return ["the job's output does not name the CPU"]
+    # On fewer than three CPUs no third computation can say which was wrong.
+    named = f"CPU {wrong_cpu}" if wrong_cpu is not None else "a CPU not settled"
+    if f"MISMATCH: {named} computed wrong" not in output:
+        return [f"the job's output does not say '{named}'"]
     return []
 
 
 def cases(cluster, script, real):
     root = cluster.root
     wrong, wrong_cpu = mismatch_document(root, real)
+    if wrong_cpu is None:
+        print("a CPU computed wrong: fewer than three CPUs here name none; the unsettled verdict is checked instead")
     taken = os.path.join(root, "taken")
     os.makedirs(os.path.join(taken, "nodes"))
     earlier = os.path.join(taken, "nodes", cluster.node + ".json")
