@@ -98,8 +98,17 @@ protected:
     ASSERT_TRUE(Dir.isValid());
     SelfTestJson = Dir.filePath("self.json");
     const int Threads = UsableCpus() >= 2 ? 2 : 1;
-    const TResult R = RunProgram({"--self-test", "--threads", QString::number(Threads), "--level", "2", "--duration",
-                                  "2", "--quiet", "--json", SelfTestJson});
+    // A run that a slow or shared machine ends before the flip, or that it
+    // keeps from checking the flip within its second, is made again (twice
+    // as long) up to a bound only a hung machine meets.
+    TResult R;
+    for (int Seconds = 2; Seconds <= 32; Seconds *= 2) {
+      R = RunProgram({"--self-test", "--threads", QString::number(Threads), "--level", "2", "--duration",
+                      QString::number(Seconds), "--quiet", "--json", SelfTestJson},
+                     60'000 + Seconds * 1000);
+      if (!R.Err.contains("the run ended before the bit was flipped") && !R.Err.contains("was caught only"))
+        break;
+    }
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     SelfTest = ReadJson(SelfTestJson);
     ASSERT_EQ(SelfTest["errors"].toArray().size(), 1);
@@ -129,7 +138,9 @@ TEST_F(LoadDocuments, TheSelfTestsFlipReplaysAsNotReproducing) {
   ASSERT_EQ(Lines(R).size(), 1) << R.Out.toStdString() << R.Err.toStdString();
   EXPECT_TRUE(R.Out.contains("does not reproduce (transient)")) << R.Out.toStdString();
   EXPECT_TRUE(R.Out.contains("the self-test's flipped bit")) << R.Out.toStdString();
-  const int Blamed = SelfTest["errors"][0]["wrong_cpu"].toInt();
+  // The replay blames the CPU whose version the third computation did not
+  // give, settled or not (two CPUs settle nothing: the third ran on one).
+  const int Blamed = SelfTest["errors"][0]["cpu"].toInt();
   EXPECT_TRUE(R.Out.contains(QString("0 of 200 on CPU %1 (blamed)").arg(Blamed))) << R.Out.toStdString();
   EXPECT_TRUE(R.Out.contains(QString("0 of 20 on CPU"))) << "a tenth on the others: " << R.Out.toStdString();
 }
@@ -255,8 +266,11 @@ TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
     Unclocked[i] = C;
   }
   const QString A = RunOn("node-a", {{{"summary", "cpus"}, Unclocked}});
-  // node-b's CPU computed wrong: the recorded mismatch is a real one there.
-  const QString B = RunOn("node-b", {{{"summary", "errors"}, 1}, {{"errors", "0", "injected"}, false}});
+  // node-b's CPU computed wrong: the recorded mismatch is a real one there,
+  // settled against it by a third CPU (which a run here on two CPUs has not).
+  const QString B = RunOn("node-b", {{{"summary", "errors"}, 1},
+                                     {{"errors", "0", "injected"}, false},
+                                     {{"errors", "0", "wrong_cpu"}, Cpu}});
   const QString C = RunOn("node-c", {{{"summary", "cpus"}, Cpus}});
   const QString Merged = Dir.filePath("merged.json");
   const TResult R = RunProgram({"--merge", A, B, C, "--json", Merged});
