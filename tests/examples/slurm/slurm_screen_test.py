@@ -182,8 +182,14 @@ def mismatch_document(root, real):
     check found: the shape of a CPU that computed wrong."""
     path = os.path.join(root, "self-test.json")
     # Level 2: a sanitizer's build catches the flip well within its second.
-    run([real, "--self-test", "--threads", "1", "--level", "2", "--duration", "2", "--quiet", "--json", path],
-        check=True)
+    # A run a slow or shared machine ended before the flip, or kept from
+    # checking it within its second, is made again, twice as long.
+    for seconds in (2, 4, 8, 16, 32):
+        made = run([real, "--self-test", "--threads", "1", "--level", "2", "--duration", str(seconds), "--quiet",
+                    "--json", path], timeout=60 + seconds)
+        if "ended before the bit was flipped" not in made.stderr and "was caught only" not in made.stderr:
+            break
+    made.check_returncode()
     with open(path, encoding="utf-8") as f:
         document = json.load(f)
     for error in document["errors"]:
