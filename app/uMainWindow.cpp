@@ -159,7 +159,8 @@ void TMainWindow::PaceUntilNextFrame() {
   // The workers are woken ahead of the next frame, its wake-up lead before
   // it is due, so that they are up when it starts. Should that frame not
   // come (the dialog opens, the window is deactivated), they go back to
-  // sleep on their own a little after it was due.
+  // sleep on their own a little after it was due. A lead of 0 (the frames
+  // start later after the pace than a wake-up takes) wakes nobody ahead.
   TMultiCoreThreadManager* const Runner = MultiCore;
   const int64_t Due = NextFrameStartMs(FLastFrame) * 1'000'000;  // MillisecondClock's nanoseconds
   const int64_t Lead = Runner != nullptr ? Runner->WakeAheadLeadNs() : 0;

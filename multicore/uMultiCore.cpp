@@ -367,6 +367,7 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
   // standing by need none.
   const int64_t Now = StandbyClockNs();
   FWakeList.Clear();
+  FStandby.NoteBatchAfterAnnounced(Now);
   FStandby.StartWakeRound(Now);
   for (auto& Worker : FThreads)
     if (Worker->WakeDeferred()) FWakeList.Add(Worker.get());
@@ -391,9 +392,10 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
   // Up until a little after the batch is due: a frame drawn somewhat late
   // still finds them, one never drawn costs this long and no more.
   const int64_t Latency = FStandby.WakeLatencyNs();
-  const int64_t Until =
-      std::min(std::max(BatchAtNs, Now) + 2 * Latency + TMultiCoreStandby::WakeAheadSlackNs,
-               Now + TMultiCoreStandby::MaxStandbyNs);
+  const int64_t Until = std::min(std::max(BatchAtNs, Now) + FStandby.LatenessNs() + 2 * Latency +
+                                     TMultiCoreStandby::WakeAheadSlackNs,
+                                 Now + TMultiCoreStandby::MaxStandbyNs);
+  FStandby.NoteAnnounced(BatchAtNs);
   // The time is published before any worker is roused, so each either sees
   // it when it comes up or (announcing its sleep just now) on its second
   // look; the rouse itself cannot be missed (see TThread::Rouse).
@@ -411,8 +413,11 @@ int64_t TMultiCoreThreadManager::WakeAheadLeadNs() {
   // No margin: a worker roused too late is still on its way when the batch
   // comes and needs no second call (Dispatch finds it roused, not asleep),
   // so a short lead costs the rest of one wake-up, while every microsecond
-  // of a long one is polled away on every worker of every frame.
-  return Latency;
+  // of a long one is polled away on every worker of every frame. The
+  // caller's batches come this late after the time it announces, so the
+  // lead is shorter by that; a caller whose batches come later than a
+  // wake-up after its announced time is told 0 and wakes nobody ahead.
+  return std::max<int64_t>(Latency - FStandby.LatenessNs(), 0);
 }
 
 void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {

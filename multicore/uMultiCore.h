@@ -188,8 +188,10 @@ public:
   // parked, and stand by for that batch; one that does not come by a little
   // after BatchAtNs (never more than MaxStandbyNs from now) finds them
   // asleep again. Call it WakeAheadLeadNs() before the batch: the wake-up
-  // latency measured so far. Ignored while a batch is out and on a crowded
-  // machine.
+  // latency measured so far, less how late this caller's batches have come
+  // after the time it announced (0: the batches come later than a wake-up
+  // takes, and waking ahead would only poll; call nothing then). Ignored
+  // while a batch is out and on a crowded machine.
   void WakeAhead(int64_t BatchAtNs);
   int64_t WakeAheadLeadNs();
 

@@ -54,6 +54,14 @@ int64_t TMultiCoreStandby::WakeLatencyNs() {
   return FLatencyEstimate > 0 ? FLatencyEstimate : FirstLatencyGuessNs;
 }
 
+void TMultiCoreStandby::NoteBatchAfterAnnounced(int64_t NowNs) {
+  if (FAnnouncedAt == 0) return;
+  const int64_t Late = std::clamp<int64_t>(NowNs - FAnnouncedAt, 0, MaxStandbyNs);
+  FAnnouncedAt = 0;
+  // Slow both ways: one frame held up by the event loop says little.
+  FLateness += (Late - FLateness) / 8;
+}
+
 bool TMultiCoreStandby::KeepAwake(int64_t ArrivedNs, int64_t NowNs) const {
   if (NowNs < FAwakeUntil.load(std::memory_order_seq_cst)) return true;
   if (!FBatchOut.load(std::memory_order_acquire)) return false;

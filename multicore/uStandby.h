@@ -68,6 +68,13 @@ public:
   // The estimated time from the start of a wake round until its last worker
   // runs, folded from the rounds measured so far.
   int64_t WakeLatencyNs();
+  // A wake-ahead announced a batch for BatchAtNs / the batch went out at
+  // NowNs: how late the caller's batches come after the time it announces
+  // (a frame loop still presents and records after its pace) is folded in.
+  void NoteAnnounced(int64_t BatchAtNs) { FAnnouncedAt = BatchAtNs; }
+  void NoteBatchAfterAnnounced(int64_t NowNs);
+  // The estimated time from an announced batch time to its dispatch.
+  int64_t LatenessNs() const { return FLateness; }
   bool Crowded() const { return FCrowded.load(std::memory_order_relaxed); }
 
   // ---- A worker's side ----------------------------------------------------
@@ -99,5 +106,7 @@ private:
   std::atomic<int64_t> FCrowdingCheckedAt{0};
   // The manager's own.
   alignas(64) int64_t FLatencyEstimate = 0;
+  int64_t FAnnouncedAt = 0;  // 0: no wake-ahead since the last batch
+  int64_t FLateness = 0;
   int32_t FPool = 1;
 };

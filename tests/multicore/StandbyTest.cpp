@@ -202,3 +202,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
+
+namespace {
+
+// How late a caller's batches come after the time its wake-ahead announced:
+// folded from the batches that followed an announcement only, within
+// [0, MaxStandbyNs].
+struct TLatenessCase {
+  const char* Name;
+  int64_t LateNs;     // each batch after the announced time (negative: early)
+  bool Announced;     // whether a wake-ahead preceded each batch
+  int64_t AtLeastNs;  // after many batches
+  int64_t AtMostNs;
+};
+
+class LatenessTest : public testing::TestWithParam<TLatenessCase> {};
+
+TEST_P(LatenessTest, FollowsTheBatchesThatCameAfterAnAnnouncement) {
+  const TLatenessCase& Case = GetParam();
+  TMultiCoreStandby Standby;
+  int64_t Now = 1'000'000'000;
+  for (int Batch = 0; Batch < 200; ++Batch) {
+    Now += 16'000'000;
+    if (Case.Announced) Standby.NoteAnnounced(Now);
+    Standby.NoteBatchAfterAnnounced(Now + Case.LateNs);
+  }
+  EXPECT_GE(Standby.LatenessNs(), Case.AtLeastNs);
+  EXPECT_LE(Standby.LatenessNs(), Case.AtMostNs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, LatenessTest,
+    testing::Values(TLatenessCase{"OnTime", 0, true, 0, 0},
+                    TLatenessCase{"AFrameLoopThatPresentsFirst", 300'000, true, 290'000, 300'000},
+                    TLatenessCase{"EarlyCountsAsOnTime", -50'000, true, 0, 0},
+                    TLatenessCase{"FarTooLateIsBounded", 50'000'000, true, TMultiCoreStandby::MaxStandbyNs - 10'000,
+                                  TMultiCoreStandby::MaxStandbyNs},
+                    TLatenessCase{"NeverAnnouncedSaysNothing", 300'000, false, 0, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
