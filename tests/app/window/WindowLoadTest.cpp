@@ -36,6 +36,9 @@ constexpr double IdleShare = 0.05;
 // Frames alone that want more of a core than this leave no room to see the
 // load's share above theirs.
 constexpr double MostWantedToCompare = 0.30;
+// A worker that waited for a CPU longer than this share of the stretch was
+// held back by other programs, and its own CPU time says little.
+constexpr double MostWaitForCpuShare = 0.25;
 // --load 90 makes each worker want at least this much more of a core.
 constexpr double LoadAdds = 0.25;
 
@@ -152,7 +155,12 @@ TEST_F(WindowLoadTest, WorkersAreBusyWhileAnimatingAndIdleWhileStandingStill) {
   // scripts/window-load-check measures it.
   const bool RoomToCompare = Without < MostWantedToCompare;
   if (RoomToCompare) {
-    EXPECT_GT(Least(With, &TWorkerShare::Cpu), 0.10) << "workers under --load 90";
+    // A worker kept waiting for its CPU by other programs gets less than it
+    // wants; that is the machine's share, not the load's.
+    for (const TWorkerShare& S : With)
+      if (S.Wanted - S.Cpu < MostWaitForCpuShare) {
+        EXPECT_GT(S.Cpu, 0.10) << "a worker under --load 90";
+      }
     EXPECT_GT(Least(With, &TWorkerShare::Wanted), Without + LoadAdds)
         << "with the load " << Least(With, &TWorkerShare::Wanted) << ", without " << Without;
   } else {
