@@ -53,6 +53,11 @@ bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& Dra
   }
   RunEventsFor(SettleMs);
   if (Mode == TMode::Compositor) {
+    // The compositor's key maximises the window that has its keyboard; on a
+    // slow machine the focus may still be on its way to this one.
+    Window.activateWindow();
+    if (!RunEventsUntil([&] { return Window.isActiveWindow(); }))
+      std::printf("%s: not active before the compositor's maximise\n", Name);
     if (!AskCompositor(Name))
       return false;
   } else {
