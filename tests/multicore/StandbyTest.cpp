@@ -14,20 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessThreads.h"
 #include "multicore/uMultiCore.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Whether kernel thread Tid is blocked in a system call (state S).
-bool BlockedInKernel(pid_t Tid) {
-  std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
-  std::string Line;
-  std::getline(Stat, Line);
-  const size_t Close = Line.rfind(')');
-  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'S';
-}
 
 struct alignas(64) TTidSlot {
   std::atomic<pid_t> Tid{0};

@@ -13,19 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessThreads.h"
 #include "multicore/uThread.h"
 #include "multicore/uWakeList.h"
 
 namespace {
-
-// Whether kernel thread Tid is blocked in a system call (state S).
-bool BlockedInKernel(pid_t Tid) {
-  std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
-  std::string Line;
-  std::getline(Stat, Line);
-  const size_t Close = Line.rfind(')');
-  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'S';
-}
 
 // Counts its passes; suspends itself after each one.
 class TSleeper : public TThread {

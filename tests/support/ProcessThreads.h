@@ -3,7 +3,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <sys/types.h>
 
 inline int32_t ProcessThreadCount() {
   int32_t Count = 0;
@@ -21,4 +25,14 @@ inline int32_t SettledThreadCount(int32_t Expected) {
     Count = ProcessThreadCount();
   }
   return Count;
+}
+
+// Whether kernel thread Tid of this process is blocked in a system call
+// (state S in its stat line, after the parenthesised name).
+inline bool BlockedInKernel(pid_t Tid) {
+  std::ifstream Stat("/proc/self/task/" + std::to_string(Tid) + "/stat");
+  std::string Line;
+  std::getline(Stat, Line);
+  const size_t Close = Line.rfind(')');
+  return Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'S';
 }
