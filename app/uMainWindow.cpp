@@ -8,6 +8,7 @@
 #include "load/uLoadJob.h"
 #include "scene/uRandom.h"
 #include "multicore/uMultiCore.h"
+#include "multicore/uWakeAheadWait.h"
 #include "ui_uMainWindow.h"
 
 #include <QApplication>
@@ -159,21 +160,12 @@ void TMainWindow::PaceUntilNextFrame() {
   // The workers are woken ahead of the next frame, its wake-up lead before
   // it is due, so that they are up when it starts. Should that frame not
   // come (the dialog opens, the window is deactivated), they go back to
-  // sleep on their own a little after it was due. A lead of 0 (the frames
-  // start later after the pace than a wake-up takes) wakes nobody ahead.
-  TMultiCoreThreadManager* const Runner = MultiCore;
-  const int64_t Due = NextFrameStartMs(FLastFrame) * 1'000'000;  // MillisecondClock's nanoseconds
-  const int64_t Lead = Runner != nullptr ? Runner->WakeAheadLeadNs() : 0;
-  bool Woken = Runner == nullptr;
+  // sleep on their own a little after it was due.
+  TWakeAheadWait Ahead(MultiCore, NextFrameStartMs(FLastFrame) * 1'000'000);  // MillisecondClock's nanoseconds
   PaceFrame(FLastFrame, MillisecondClock, [&] {
-    const int64_t Now = StandbyClockNs();
-    if (!Woken && Now >= Due - Lead) {
-      Runner->WakeAhead(Due);
-      Woken = true;
-    }
-    const int64_t Left = (Woken ? Due : Due - Lead) - Now;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<int64_t>(Left, 1'000, 1'000'000)));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(Ahead.Step(StandbyClockNs(), 1'000'000)));
   });
+  Ahead.Finish();
 }
 
 void TMainWindow::StopAfterFailedFrame(const char* What) {

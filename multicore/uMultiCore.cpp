@@ -389,13 +389,16 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
   // CPUs that others are waiting for, and the frame pays its wake-ups as a
   // frame without a wake-ahead does.
   if (FStandby.Crowded()) return;
+  // Noted whether or not anyone is roused, so that the batches of a caller
+  // that came too late to rouse for are measured again once they do not.
+  FStandby.NoteAnnounced(BatchAtNs, Now);
+  if (Now >= BatchAtNs && !FStandby.RouseStillPays(Now, BatchAtNs)) return;
   // Up until a little after the batch is due: a frame drawn somewhat late
   // still finds them, one never drawn costs this long and no more.
   const int64_t Latency = FStandby.WakeLatencyNs();
   const int64_t Until = std::min(std::max(BatchAtNs, Now) + FStandby.LatenessNs() + 2 * Latency +
                                      TMultiCoreStandby::WakeAheadSlackNs,
                                  Now + TMultiCoreStandby::MaxStandbyNs);
-  FStandby.NoteAnnounced(BatchAtNs);
   // The time is published before any worker is roused, so each either sees
   // it when it comes up or (announcing its sleep just now) on its second
   // look; the rouse itself cannot be missed (see TThread::Rouse).
@@ -409,15 +412,9 @@ void TMultiCoreThreadManager::WakeAhead(int64_t BatchAtNs) {
 }
 
 int64_t TMultiCoreThreadManager::WakeAheadLeadNs() {
-  const int64_t Latency = FStandby.WakeLatencyNs();
-  // No margin: a worker roused too late is still on its way when the batch
-  // comes and needs no second call (Dispatch finds it roused, not asleep),
-  // so a short lead costs the rest of one wake-up, while every microsecond
-  // of a long one is polled away on every worker of every frame. The
-  // caller's batches come this late after the time it announces, so the
-  // lead is shorter by that; a caller whose batches come later than a
-  // wake-up after its announced time is told 0 and wakes nobody ahead.
-  return std::max<int64_t>(Latency - FStandby.LatenessNs(), 0);
+  // From the wake-up latency and the caller's own timing, as measured at
+  // its batches (uStandby.h).
+  return FStandby.LeadNs();
 }
 
 void TMultiCoreThreadManager::WaitAll(int32_t SleepMs) {

@@ -187,11 +187,15 @@ public:
   // clock). The workers asleep are brought out of the kernel now, still
   // parked, and stand by for that batch; one that does not come by a little
   // after BatchAtNs (never more than MaxStandbyNs from now) finds them
-  // asleep again. Call it WakeAheadLeadNs() before the batch: the wake-up
-  // latency measured so far, less how late this caller's batches have come
-  // after the time it announced (0: the batches come later than a wake-up
-  // takes, and waking ahead would only poll; call nothing then). Ignored
-  // while a batch is out and on a crowded machine.
+  // asleep again. Call it WakeAheadLeadNs() before BatchAtNs, once per
+  // batch; where that time has passed (a lead of 0, or a sleep that overran
+  // it), call it as soon as the wait ends: the sleepers are roused then
+  // only if the batch is expected within about two wake-ups, else the call
+  // only measures how late the batch comes. The lead is learnt from the
+  // batches themselves: how long before each the rouse came, against the
+  // wake-up latency measured so far. Ignored while a batch is out and on a
+  // crowded machine. TWakeAheadWait (uWakeAheadWait.h) makes these calls
+  // for a pacing loop.
   void WakeAhead(int64_t BatchAtNs);
   int64_t WakeAheadLeadNs();
 

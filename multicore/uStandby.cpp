@@ -54,12 +54,45 @@ int64_t TMultiCoreStandby::WakeLatencyNs() {
   return FLatencyEstimate > 0 ? FLatencyEstimate : FirstLatencyGuessNs;
 }
 
+void TMultiCoreStandby::NoteAnnounced(int64_t BatchAtNs, int64_t NowNs) {
+  // A second ask for the same batch changes nothing; one for another batch
+  // (the last was never dispatched) starts again.
+  if (BatchAtNs == FAnnouncedAt) return;
+  FLeadGiven = LeadNs();
+  FAnnouncedAt = BatchAtNs;
+  FAskedAt = NowNs;
+}
+
+namespace {
+void Fold(int64_t& Estimate, int64_t Sample) {
+  Estimate += (std::clamp<int64_t>(Sample, 0, TMultiCoreStandby::MaxStandbyNs) - Estimate) / 8;
+}
+}  // namespace
+
 void TMultiCoreStandby::NoteBatchAfterAnnounced(int64_t NowNs) {
   if (FAnnouncedAt == 0) return;
-  const int64_t Late = std::clamp<int64_t>(NowNs - FAnnouncedAt, 0, MaxStandbyNs);
+  const int64_t Late = NowNs - FAnnouncedAt;
+  Fold(FLateness, Late);
+  Fold(FOverrun, FAskedAt - (FAnnouncedAt - FLeadGiven));
+  // Asked at or after the due time: at the end of the caller's wait. Asked
+  // before it: the wait then ran to the due time and overran it as the
+  // sleep to the rouse time did.
+  Fold(FTail, FAskedAt >= FAnnouncedAt ? NowNs - FAskedAt : Late - FOverrun);
   FAnnouncedAt = 0;
-  // Slow both ways: one frame held up by the event loop says little.
-  FLateness += (Late - FLateness) / 8;
+}
+
+int64_t TMultiCoreStandby::LeadNs() {
+  // A rouse too late costs the batch the rest of a wake-up, one too early
+  // only that much polling: aim a little past the latency.
+  const int64_t Wanted = WakeLatencyNs() * 9 / 8;
+  if (FTail >= Wanted) return 0;
+  const int64_t InsideTheWait = FOverrun + FOverrun / 4 + 5'000;
+  return std::min(std::max(Wanted - FTail, InsideTheWait), MaxStandbyNs / 2);
+}
+
+bool TMultiCoreStandby::RouseStillPays(int64_t NowNs, int64_t BatchAtNs) {
+  const int64_t Left = BatchAtNs + FLateness - NowNs;
+  return Left <= 2 * WakeLatencyNs() + WakeAheadSlackNs;
 }
 
 bool TMultiCoreStandby::KeepAwake(int64_t ArrivedNs, int64_t NowNs) const {

@@ -68,13 +68,31 @@ public:
   // The estimated time from the start of a wake round until its last worker
   // runs, folded from the rounds measured so far.
   int64_t WakeLatencyNs();
-  // A wake-ahead announced a batch for BatchAtNs / the batch went out at
-  // NowNs: how late the caller's batches come after the time it announces
-  // (a frame loop still presents and records after its pace) is folded in.
-  void NoteAnnounced(int64_t BatchAtNs) { FAnnouncedAt = BatchAtNs; }
+  // A wake-ahead for a batch due at BatchAtNs was asked for at NowNs (only
+  // the first ask of a batch counts) / the batch went out at NowNs. Folded
+  // in at the batch, slowly both ways (one frame held up says little):
+  // - how late the batch came after its announced time: how long a
+  //   wake-ahead's stand-by must last;
+  // - how far the caller's sleep overran the rouse time it was given;
+  // - how long the caller took from the end of its wait to the batch (a
+  //   frame loop records its scene after its pace).
+  // The lead follows from these (LeadNs).
+  void NoteAnnounced(int64_t BatchAtNs, int64_t NowNs);
   void NoteBatchAfterAnnounced(int64_t NowNs);
   // The estimated time from an announced batch time to its dispatch.
   int64_t LatenessNs() const { return FLateness; }
+  // How long before the announced time the caller should rouse the
+  // sleepers so that they are up a little (an eighth of the wake-up
+  // latency) before the batch. 0 where the caller's own time from the end
+  // of its wait to the batch covers a wake-up: it rouses at the wait's end.
+  // Else at least its sleeps' overrun and a margin: a rouse that falls past
+  // the due time comes only at the wait's end, too late.
+  int64_t LeadNs();
+  // A caller past the announced time (its lead was 0, or its sleep overran
+  // the rouse time): whether rousing now still pays, i.e. the batch is
+  // expected within about two wake-ups. Else the sleepers are left alone:
+  // they would only poll until the batch, which then wakes them itself.
+  bool RouseStillPays(int64_t NowNs, int64_t BatchAtNs);
   bool Crowded() const { return FCrowded.load(std::memory_order_relaxed); }
 
   // ---- A worker's side ----------------------------------------------------
@@ -107,6 +125,10 @@ private:
   // The manager's own.
   alignas(64) int64_t FLatencyEstimate = 0;
   int64_t FAnnouncedAt = 0;  // 0: no wake-ahead since the last batch
+  int64_t FAskedAt = 0;
+  int64_t FLeadGiven = 0;    // the lead when the wake-ahead was asked for
   int64_t FLateness = 0;
+  int64_t FOverrun = 0;
+  int64_t FTail = 0;         // from the end of the caller's wait to the batch
   int32_t FPool = 1;
 };

@@ -1,8 +1,8 @@
 #include "uBenchPacer.h"
 
-#include "multicore/uMultiCore.h"
+#include "multicore/uStandby.h"
+#include "multicore/uWakeAheadWait.h"
 
-#include <algorithm>
 #include <thread>
 
 void TBenchPacer::Wait(TMultiCoreThreadManager* Runner) {
@@ -10,18 +10,10 @@ void TBenchPacer::Wait(TMultiCoreThreadManager* Runner) {
     return;
   if (FStarted) {
     const TClock::time_point Due = FLast + FPace;
-    const TClock::duration Lead =
-        Runner != nullptr ? std::chrono::nanoseconds(Runner->WakeAheadLeadNs()) : TClock::duration::zero();
-    bool Woken = Runner == nullptr;
-    for (TClock::time_point Now = TClock::now(); Now < Due; Now = TClock::now()) {
-      if (!Woken && Now >= Due - Lead) {
-        Runner->WakeAhead(std::chrono::duration_cast<std::chrono::nanoseconds>(Due.time_since_epoch()).count());
-        Woken = true;
-        continue;
-      }
-      const TClock::time_point Until = Woken ? Due : Due - Lead;
-      std::this_thread::sleep_for(std::min<TClock::duration>(std::chrono::milliseconds(1), Until - Now));
-    }
+    TWakeAheadWait Ahead(Runner, std::chrono::duration_cast<std::chrono::nanoseconds>(Due.time_since_epoch()).count());
+    for (TClock::time_point Now = TClock::now(); Now < Due; Now = TClock::now())
+      std::this_thread::sleep_for(std::chrono::nanoseconds(Ahead.Step(StandbyClockNs(), 1'000'000)));
+    Ahead.Finish();
   }
   FLast = TClock::now();
   FStarted = true;

@@ -24,6 +24,7 @@
 
 #include "multicore/uMultiCore.h"
 #include "multicore/uProcessorPlan.h"
+#include "multicore/uWakeAheadWait.h"
 
 namespace {
 
@@ -92,10 +93,11 @@ void CoreBounceAhead(benchmark::State& State, int32_t N, bool Gap) {
   std::vector<TSlot> Slots(static_cast<size_t>(N));
   auto Pause = [&] {
     if (!Gap) return;
-    const auto Due = TClock::now() + FrameGap;
-    std::this_thread::sleep_until(Due - std::chrono::nanoseconds(Manager.WakeAheadLeadNs()));
-    Manager.WakeAhead(std::chrono::duration_cast<std::chrono::nanoseconds>(Due.time_since_epoch()).count());
-    std::this_thread::sleep_until(Due);
+    const int64_t Due = StandbyClockNs() + std::chrono::nanoseconds(FrameGap).count();
+    TWakeAheadWait Ahead(&Manager, Due);
+    for (int64_t Now = StandbyClockNs(); Now < Due; Now = StandbyClockNs())
+      std::this_thread::sleep_for(std::chrono::nanoseconds(Ahead.Step(Now, Due - Now)));
+    Ahead.Finish();
   };
   MeasureAfter(State, Pause, [&] {
     Manager.Reset();

@@ -216,7 +216,7 @@ TEST_P(LatenessTest, FollowsTheBatchesThatCameAfterAnAnnouncement) {
   int64_t Now = 1'000'000'000;
   for (int Batch = 0; Batch < 200; ++Batch) {
     Now += 16'000'000;
-    if (Case.Announced) Standby.NoteAnnounced(Now);
+    if (Case.Announced) Standby.NoteAnnounced(Now, Now - 100'000);
     Standby.NoteBatchAfterAnnounced(Now + Case.LateNs);
   }
   EXPECT_GE(Standby.LatenessNs(), Case.AtLeastNs);
@@ -231,6 +231,83 @@ INSTANTIATE_TEST_SUITE_P(
                     TLatenessCase{"FarTooLateIsBounded", 50'000'000, true, TMultiCoreStandby::MaxStandbyNs - 10'000,
                                   TMultiCoreStandby::MaxStandbyNs},
                     TLatenessCase{"NeverAnnouncedSaysNothing", 300'000, false, 0, 0}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+
+// The lead a pacing caller is given, measured on a simulated clock from the
+// frames themselves. Each frame the caller sleeps until its lead before the
+// due time, overrunning each sleep by OverrunNs, rouses the sleepers (or,
+// with a lead of 0 or an overrun past the due time, asks at the end of its
+// wait), and dispatches RecordNs after its last sleep; the sleepers take
+// LatencyNs to come up. After the caller changes its RecordNs halfway, the
+// rouse must again come early enough for the workers to be up at the batch
+// and not much earlier: a lead that once fell to 0 is not stuck there.
+struct TLeadCase {
+  const char* Name;
+  int64_t LatencyNs, OverrunNs;
+  int64_t RecordFirstNs, RecordThenNs;
+  bool Rouses;               // whether the last frames still rouse anyone
+  int64_t AheadAtMostNs;     // how long before the batch the rouse may come
+};
+
+struct TLeadFrame {
+  bool Roused = false;
+  int64_t AheadNs = 0;  // from the rouse to the batch
+};
+
+TLeadFrame SimulateFrame(TMultiCoreStandby& Standby, int64_t DueNs, const TLeadCase& Case, int64_t RecordNs) {
+  TLeadFrame Frame;
+  // As TWakeAheadWait does: a sleep to the rouse time, which rouses if it
+  // ends before the due time and then sleeps on to it; one that ends past
+  // the due time ends the wait, and the runner weighs whether a rouse then
+  // still pays.
+  const int64_t AskedAt = DueNs - Standby.LeadNs() + Case.OverrunNs;
+  const bool InTime = AskedAt < DueNs;
+  const int64_t WaitEnd = InTime ? DueNs + Case.OverrunNs : AskedAt;
+  Standby.NoteAnnounced(DueNs, AskedAt);
+  if (InTime || Standby.RouseStillPays(AskedAt, DueNs)) {
+    Standby.StartWakeRound(AskedAt);
+    Standby.NoteAsleep();
+    Standby.NoteAwake(AskedAt + Case.LatencyNs);
+    Frame.Roused = true;
+  }
+  const int64_t BatchAt = WaitEnd + RecordNs;
+  Frame.AheadNs = BatchAt - AskedAt;
+  Standby.NoteBatchAfterAnnounced(BatchAt);
+  return Frame;
+}
+
+class WakeLeadTest : public testing::TestWithParam<TLeadCase> {};
+
+TEST_P(WakeLeadTest, TheRouseComesJustBeforeTheBatch) {
+  const TLeadCase& Case = GetParam();
+  TMultiCoreStandby Standby;
+  int64_t Due = 1'000'000'000;
+  TLeadFrame Last;
+  for (int FrameIndex = 0; FrameIndex < 400; ++FrameIndex) {
+    Due += 16'000'000;
+    Last = SimulateFrame(Standby, Due, Case, FrameIndex < 200 ? Case.RecordFirstNs : Case.RecordThenNs);
+  }
+  EXPECT_GE(Standby.LeadNs(), 0);
+  ASSERT_EQ(Last.Roused, Case.Rouses) << "lead " << Standby.LeadNs() << " ns";
+  if (!Case.Rouses) return;
+  EXPECT_GE(Last.AheadNs, Case.LatencyNs) << "the batch came before its workers were up; lead " << Standby.LeadNs();
+  EXPECT_LE(Last.AheadNs, Case.AheadAtMostNs) << "the workers polled too long; lead " << Standby.LeadNs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, WakeLeadTest,
+    testing::Values(
+        TLeadCase{"OnTime", 60'000, 0, 0, 0, true, 80'000},
+        // The rouse must fall inside the wait, so the lead is at least the
+        // sleeps' overrun and a margin, a little more than wanted.
+        TLeadCase{"SleepsOverrunAndTheSceneIsRecordedAfter", 60'000, 50'000, 20'000, 20'000, true, 100'000},
+        TLeadCase{"ASlowWakeUp", 400'000, 50'000, 20'000, 20'000, true, 480'000},
+        // Recording outlasts a wake-up: rousing at the wait's end is the
+        // earliest the caller can, and the workers poll the difference.
+        TLeadCase{"RecordsLongerThanAWakeUp", 60'000, 50'000, 150'000, 150'000, true, 150'000},
+        TLeadCase{"RecordedLateThenOnTime", 60'000, 50'000, 600'000, 10'000, true, 100'000},
+        TLeadCase{"OnTimeThenRecordedLate", 60'000, 50'000, 10'000, 600'000, false, 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/UsableCpus.h"
+
 namespace pidslimit {
 
 inline const QString PidsRoot = QStringLiteral("/sys/fs/cgroup/pids");
@@ -90,11 +92,6 @@ inline TResult RunLimited(const TPidsGroup& Group, const QString& Program, const
   R.Status = P.exitCode();
   R.Err = QString::fromLocal8Bit(P.readAllStandardError());
   return R;
-}
-
-inline int UsableCpus() {
-  cpu_set_t Set;
-  return sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;
 }
 
 // Runs Program with Args and the worker count appended under the limit and

@@ -5,6 +5,8 @@
 // never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include "LoadProgramRun.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,44 +21,6 @@
 #include <string>
 
 namespace {
-
-const QString Program = QStringLiteral(COREBOUNCE_LOAD_PROGRAM);
-
-struct TResult {
-  int Status = -1;
-  bool Crashed = false;
-  QString Out, Err;
-};
-
-TResult RunProgram(const QStringList& Args, int TimeoutMs = 60'000) {
-  QProcess P;
-  P.start(Program, Args);
-  TResult R;
-  P.closeWriteChannel();
-  if (!P.waitForStarted() || !P.waitForFinished(TimeoutMs)) {
-    P.kill();
-    P.waitForFinished();
-    R.Crashed = true;
-    return R;
-  }
-  R.Crashed = P.exitStatus() != QProcess::NormalExit;
-  R.Status = P.exitCode();
-  R.Out = QString::fromUtf8(P.readAllStandardOutput());
-  R.Err = QString::fromUtf8(P.readAllStandardError());
-  return R;
-}
-
-int UsableCpus() {
-  cpu_set_t Set;
-  return sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;
-}
-
-QJsonObject ReadJson(const QString& Path) {
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly))
-    return {};
-  return QJsonDocument::fromJson(File.readAll()).object();
-}
 
 bool WriteFile(const QString& Path, const QByteArray& Bytes) {
   QFile File(Path);
@@ -85,7 +49,7 @@ QJsonValue SetPath(QJsonValue Node, const QStringList& Path, const QJsonValue& V
 }
 
 // Every non-empty line of the program's two outputs.
-QStringList Lines(const TResult& R) {
+QStringList Lines(const TLoadRunResult& R) {
   return (R.Out + R.Err).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -101,16 +65,16 @@ protected:
     // A run that a slow or shared machine ends before the flip, or that it
     // keeps from checking the flip within its second, is made again (twice
     // as long) up to a bound only a hung machine meets.
-    TResult R;
+    TLoadRunResult R;
     for (int Seconds = 2; Seconds <= 32; Seconds *= 2) {
-      R = RunProgram({"--self-test", "--threads", QString::number(Threads), "--level", "2", "--duration",
+      R = RunLoadProgram({"--self-test", "--threads", QString::number(Threads), "--level", "2", "--duration",
                       QString::number(Seconds), "--quiet", "--json", SelfTestJson},
                      60'000 + Seconds * 1000);
       if (!R.Err.contains("the run ended before the bit was flipped") && !R.Err.contains("was caught only"))
         break;
     }
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-    SelfTest = ReadJson(SelfTestJson);
+    SelfTest = ReadJsonFile(SelfTestJson);
     ASSERT_EQ(SelfTest["errors"].toArray().size(), 1);
   }
 public:
@@ -132,7 +96,7 @@ TEST_F(LoadDocuments, TheSelfTestsFlipReplaysAsNotReproducing) {
     GTEST_SKIP() << "needs 2 usable CPUs (the reference is rendered on another than the blamed one)";
   // Few renders: the verdict does not depend on the count, and a build
   // under ThreadSanitizer renders a band a hundred times slower.
-  const TResult R = RunProgram({"--replay", SelfTestJson, "--renders", "200"});
+  const TLoadRunResult R = RunLoadProgram({"--replay", SelfTestJson, "--renders", "200"});
   ASSERT_FALSE(R.Crashed);
   EXPECT_EQ(R.Status, 0) << R.Out.toStdString() << R.Err.toStdString();
   ASSERT_EQ(Lines(R).size(), 1) << R.Out.toStdString() << R.Err.toStdString();
@@ -229,7 +193,7 @@ TEST_F(LoadDocuments, HostileReplayFilesGetOneLineAndStatus3) {
   Cases[Cases.size() - 3].Said = "not among the CPUs";
   for (const THostile& C : Cases) {
     const QString Path = C.Make();
-    const TResult R = RunProgram({"--replay", Path}, 30'000);
+    const TLoadRunResult R = RunLoadProgram({"--replay", Path}, 30'000);
     ASSERT_FALSE(R.Crashed) << C.Name << " crashed or hung";
     EXPECT_EQ(R.Status, 3) << C.Name << ": " << R.Out.toStdString() << R.Err.toStdString();
     EXPECT_EQ(Lines(R).size(), 1) << C.Name << ": " << R.Out.toStdString() << R.Err.toStdString();
@@ -240,7 +204,7 @@ TEST_F(LoadDocuments, HostileReplayFilesGetOneLineAndStatus3) {
 
 TEST_F(LoadDocuments, ARunWithoutMismatchesHasNothingToReplay) {
   const QString Path = Write("clean.json", Json(SetPath(SelfTest, {"errors"}, QJsonArray{}).toObject()));
-  const TResult R = RunProgram({"--replay", Path});
+  const TLoadRunResult R = RunLoadProgram({"--replay", Path});
   EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
   EXPECT_TRUE(R.Out.contains("nothing to replay")) << R.Out.toStdString();
 }
@@ -273,7 +237,7 @@ TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
                                      {{"errors", "0", "wrong_cpu"}, Cpu}});
   const QString C = RunOn("node-c", {{{"summary", "cpus"}, Cpus}});
   const QString Merged = Dir.filePath("merged.json");
-  const TResult R = RunProgram({"--merge", A, B, C, "--json", Merged});
+  const TLoadRunResult R = RunLoadProgram({"--merge", A, B, C, "--json", Merged});
   ASSERT_FALSE(R.Crashed);
   EXPECT_EQ(R.Status, 1) << R.Out.toStdString() << R.Err.toStdString();
   EXPECT_TRUE(R.Err.isEmpty()) << R.Err.toStdString();
@@ -291,7 +255,7 @@ TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
   const int MedianClock = Clocks % 2 ? 3000 + 100 * (Clocks / 2) : 3000 + 100 * (Clocks / 2) - 50;
   EXPECT_TRUE(RowOf("node-c").contains(QString(" %1 ").arg(MedianClock))) << R.Out.toStdString();
   EXPECT_TRUE(R.Out.contains("slowest ")) << "the slowest CPUs of the model: " << R.Out.toStdString();
-  const QJsonObject Doc = ReadJson(Merged);
+  const QJsonObject Doc = ReadJsonFile(Merged);
   EXPECT_EQ(Doc["runs"].toArray().size(), 3);
   EXPECT_EQ(Doc["mismatches"].toInt(), 1);
   EXPECT_EQ(Doc["runs"][1]["host"].toString(), "node-b");
@@ -299,9 +263,9 @@ TEST_F(LoadDocuments, MergeNamesTheHostAndCpuThatComputedWrong) {
   EXPECT_TRUE(Doc["runs"][0]["clock_mhz_median"].isNull());
   EXPECT_EQ(Doc["runs"][2]["clock_mhz_median"].toInt(), MedianClock);
   // The merged document is no run's: merging or replaying it again is refused.
-  EXPECT_EQ(RunProgram({"--merge", Merged}).Status, 3);
+  EXPECT_EQ(RunLoadProgram({"--merge", Merged}).Status, 3);
   // Without the faulty run, the fleet is right.
-  EXPECT_EQ(RunProgram({"--merge", A, C}).Status, 0);
+  EXPECT_EQ(RunLoadProgram({"--merge", A, C}).Status, 0);
 }
 
 TEST_F(LoadDocuments, HostileMergeDocumentsGetOneLineEachAndStatus3) {
@@ -325,7 +289,7 @@ TEST_F(LoadDocuments, HostileMergeDocumentsGetOneLineEachAndStatus3) {
   const QString Good = RunOn("good-host");
   for (const THostile& C : Cases) {
     const QString Path = C.Make();
-    const TResult R = RunProgram({"--merge", Good, Path}, 30'000);
+    const TLoadRunResult R = RunLoadProgram({"--merge", Good, Path}, 30'000);
     ASSERT_FALSE(R.Crashed) << C.Name << " crashed or hung";
     EXPECT_EQ(R.Status, 3) << C.Name << ": " << R.Err.toStdString();
     const QStringList ErrLines = R.Err.split('\n', Qt::SkipEmptyParts);
@@ -334,7 +298,7 @@ TEST_F(LoadDocuments, HostileMergeDocumentsGetOneLineEachAndStatus3) {
     EXPECT_TRUE(R.Out.contains("good-host")) << C.Name << ": the sound run is still in the table";
   }
   // A host name with a terminal's control characters is shown, made harmless.
-  const TResult Escaped = RunProgram({"--merge", RunOn("evil", {{{"context", "host"}, "\x1b]0;owned\x07" "evil"}})});
+  const TLoadRunResult Escaped = RunLoadProgram({"--merge", RunOn("evil", {{{"context", "host"}, "\x1b]0;owned\x07" "evil"}})});
   EXPECT_EQ(Escaped.Status, 0) << Escaped.Err.toStdString();
   EXPECT_FALSE(Escaped.Out.contains('\x1b'));
   EXPECT_TRUE(Escaped.Out.contains("?]0;owned?evil")) << Escaped.Out.toStdString();
@@ -350,7 +314,7 @@ TEST_F(LoadDocuments, DocumentModesTakeOnlyTheirOwnOptions) {
       {"--merge", SelfTestJson, "--json", SelfTestJson},
   };
   for (const QStringList& Args : Cases) {
-    const TResult R = RunProgram(Args);
+    const TLoadRunResult R = RunLoadProgram(Args);
     EXPECT_EQ(R.Status, 2) << Args.join(' ').toStdString() << ": " << R.Err.toStdString();
     EXPECT_EQ(R.Err.split('\n', Qt::SkipEmptyParts).size(), 2) << R.Err.toStdString();
   }

@@ -7,9 +7,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-#include <sched.h>
 
 #include <functional>
+
+#include "tests/support/UsableCpus.h"
 
 struct TLoadRunResult {
   int Status = -1;
@@ -18,17 +19,26 @@ struct TLoadRunResult {
 };
 
 // Before the program starts, ChildSetUp runs in the child (e.g. to narrow its
-// CPUs); once it runs, WhileRunning runs here. Threads of the test's own
+// CPUs); once it runs, WhileRunning runs here. Env: NAME=VALUE pairs set on
+// top of this process's environment. Its standard input is at its end. Threads of the test's own
 // start in WhileRunning, never before the fork (ThreadSanitizer refuses a
 // child forked from many threads that starts threads of its own).
 inline TLoadRunResult RunLoadProgram(const QStringList& Args, int TimeoutMs = 60'000,
                                      const std::function<void()>& ChildSetUp = {},
-                                     const std::function<void()>& WhileRunning = {}) {
+                                     const std::function<void()>& WhileRunning = {},
+                                     const QStringList& Env = {}) {
   QProcess P;
+  if (!Env.isEmpty()) {
+    QProcessEnvironment All = QProcessEnvironment::systemEnvironment();
+    for (const QString& Pair : Env)
+      All.insert(Pair.section('=', 0, 0), Pair.section('=', 1));
+    P.setProcessEnvironment(All);
+  }
   if (ChildSetUp)
     P.setChildProcessModifier(ChildSetUp);
   P.start(QStringLiteral(COREBOUNCE_LOAD_PROGRAM), Args);
   TLoadRunResult R;
+  P.closeWriteChannel();
   const bool Started = P.waitForStarted();
   if (Started && WhileRunning)
     WhileRunning();
@@ -50,15 +60,4 @@ inline QJsonObject ReadJsonFile(const QString& Path) {
   if (!File.open(QIODevice::ReadOnly))
     return {};
   return QJsonDocument::fromJson(File.readAll()).object();
-}
-
-// The CPUs this process may use, lowest first.
-inline std::vector<int> AllowedCpus() {
-  cpu_set_t Set;
-  std::vector<int> Cpus;
-  if (sched_getaffinity(0, sizeof Set, &Set) == 0)
-    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu)
-      if (CPU_ISSET(Cpu, &Set))
-        Cpus.push_back(Cpu);
-  return Cpus;
 }

@@ -6,6 +6,8 @@
 // sanity-checked only (the strict ones are measured by scripts/load-check).
 #include <gtest/gtest.h>
 
+#include "LoadProgramRun.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,47 +26,6 @@
 namespace {
 
 const QString Program = QStringLiteral(COREBOUNCE_LOAD_PROGRAM);
-
-struct TResult {
-  int Status = -1;
-  bool Crashed = false;
-  QString Out, Err;
-};
-
-TResult RunProgram(const QStringList& Args, int TimeoutMs = 60'000, const QStringList& Env = {}) {
-  QProcess P;
-  if (!Env.isEmpty()) {
-    QProcessEnvironment All = QProcessEnvironment::systemEnvironment();
-    for (const QString& Pair : Env)
-      All.insert(Pair.section('=', 0, 0), Pair.section('=', 1));
-    P.setProcessEnvironment(All);
-  }
-  P.start(Program, Args);
-  TResult R;
-  if (!P.waitForStarted() || !P.waitForFinished(TimeoutMs)) {
-    P.kill();
-    P.waitForFinished();
-    R.Crashed = true;
-    return R;
-  }
-  R.Crashed = P.exitStatus() != QProcess::NormalExit;
-  R.Status = P.exitCode();
-  R.Out = QString::fromUtf8(P.readAllStandardOutput());
-  R.Err = QString::fromUtf8(P.readAllStandardError());
-  return R;
-}
-
-int UsableCpus() {
-  cpu_set_t Set;
-  return sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;
-}
-
-QJsonObject ReadJson(const QString& Path) {
-  QFile File(Path);
-  if (!File.open(QIODevice::ReadOnly))
-    return {};
-  return QJsonDocument::fromJson(File.readAll()).object();
-}
 
 // Waits while P runs until Reached() holds, however long a slow or shared
 // machine takes, up to a bound only a hung run meets; its standard error
@@ -109,7 +70,7 @@ TEST(LoadProgram, BadCommandLinesAreRefusedBeforeAnyLoad) {
   };
   for (const QStringList& Args : Cases) {
     // The case's own options come last, so they are the ones that count.
-    const TResult R = RunProgram(QStringList{"--duration=1", "--json", Json} + Args, 20'000);
+    const TLoadRunResult R = RunLoadProgram(QStringList{"--duration=1", "--json", Json} + Args, 20'000);
     const QString Joined = Args.join(' ');
     ASSERT_FALSE(R.Crashed) << Joined.toStdString();
     EXPECT_EQ(R.Status, 2) << Joined.toStdString();
@@ -121,7 +82,7 @@ TEST(LoadProgram, BadCommandLinesAreRefusedBeforeAnyLoad) {
   }
   // The --json given first in every case above was never written.
   EXPECT_FALSE(QFile::exists(Json));
-  const TResult Over = RunProgram({"--threads", QString::number(UsableCpus() + 1)});
+  const TLoadRunResult Over = RunLoadProgram({"--threads", QString::number(UsableCpus() + 1)});
   EXPECT_TRUE(Over.Err.contains(QString("the %1 CPUs").arg(UsableCpus()))) << Over.Err.toStdString();
 }
 
@@ -146,7 +107,7 @@ TEST(LoadProgram, ExitStatusesTellABadSetUpFromABadCpu) {
       {"affinity unreadable, bad option", {"--bogus"}, Preload, 2, "unrecognised option"},
   };
   for (const TCase& C : Cases) {
-    const TResult R = RunProgram(C.Args, 30'000, C.Env);
+    const TLoadRunResult R = RunLoadProgram(C.Args, 30'000, {}, {}, C.Env);
     ASSERT_FALSE(R.Crashed) << C.Name;
     EXPECT_EQ(R.Status, C.Status) << C.Name << ": " << R.Err.toStdString();
     EXPECT_TRUE(R.Err.contains(C.Said)) << C.Name << ": " << R.Err.toStdString();
@@ -201,7 +162,7 @@ TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
   ASSERT_TRUE(Interrupt(P, Said)) << "SIGINT did not end the run";
   ASSERT_EQ(P.exitStatus(), QProcess::NormalExit) << Said.toStdString();
   ASSERT_TRUE(Reported) << "the flipped bit was never reported: " << Said.toStdString();
-  const QJsonObject Doc = ReadJson(Json);
+  const QJsonObject Doc = ReadJsonFile(Json);
   const QJsonObject Self = Doc["summary"]["self_test"].toObject();
   // The check must be made within a second of the flip, which a starved
   // machine cannot always do; everything else is judged all the same.
@@ -233,7 +194,7 @@ TEST(LoadProgram, SelfTestIsCaughtAndPutDownToTheFlippedWorkersCpu) {
   }
   EXPECT_EQ(Doc["summary"]["errors"].toDouble(), 0) << "the injected bit is not a machine error";
   // A run without the self-test on the same machine finds nothing.
-  const TResult Clean = RunProgram({"--threads", "2", "--duration", "1", "--quiet"});
+  const TLoadRunResult Clean = RunLoadProgram({"--threads", "2", "--duration", "1", "--quiet"});
   EXPECT_EQ(Clean.Status, 0) << Clean.Err.toStdString();
   EXPECT_TRUE(Clean.Err.isEmpty()) << Clean.Err.toStdString();
   if (TooSlow)
@@ -250,11 +211,11 @@ TEST(LoadProgram, DutyCycleKeepsEachWorkerNearItsShare) {
   const QString Json = Dir.filePath("duty.json");
   // Level 0 (the fill alone): rounds short enough even in a sanitizer build
   // that one round beyond the share is a small part of the period.
-  const TResult R =
-      RunProgram({"--load", "50", "--threads", "2", "--level", "0", "--duration", "3", "--quiet", "--json", Json});
+  const TLoadRunResult R =
+      RunLoadProgram({"--load", "50", "--threads", "2", "--level", "0", "--duration", "3", "--quiet", "--json", Json});
   ASSERT_FALSE(R.Crashed);
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-  const QJsonObject Doc = ReadJson(Json);
+  const QJsonObject Doc = ReadJsonFile(Json);
   const QJsonArray Cpus = Doc["summary"]["cpus"].toArray();
   ASSERT_EQ(Cpus.size(), 2);
   // A shared machine or a sanitizer may take time away, never give more:
@@ -295,7 +256,7 @@ TEST(LoadProgram, SigintEndsAnEndlessRunWithItsSummary) {
   const QString Out = QString::fromUtf8(P.readAllStandardOutput());
   EXPECT_TRUE(Out.contains("(interrupted)")) << Out.toStdString();
   EXPECT_TRUE(Out.contains("\ntotal ")) << Out.toStdString();
-  const QJsonObject Doc = ReadJson(Json);
+  const QJsonObject Doc = ReadJsonFile(Json);
   EXPECT_TRUE(Doc["summary"]["interrupted"].toBool());
   EXPECT_GE(Doc["samples"].toArray().size(), 1);
   EXPECT_EQ(Doc["summary"]["threads_left"].toInt(), 0) << "every worker joined";
@@ -306,9 +267,9 @@ TEST(LoadProgram, JsonHasContextOptionsSamplesSummaryAndErrors) {
   ASSERT_TRUE(Dir.isValid());
   const QString Json = Dir.filePath("shape.json");
   const QString Chart = Dir.filePath("shape.svg");
-  const TResult R = RunProgram({"--threads", "1", "--duration", "2", "--level", "2", "--json", Json, "--chart", Chart});
+  const TLoadRunResult R = RunLoadProgram({"--threads", "1", "--duration", "2", "--level", "2", "--json", Json, "--chart", Chart});
   ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-  const QJsonObject Doc = ReadJson(Json);
+  const QJsonObject Doc = ReadJsonFile(Json);
   for (const char* Key : {"context", "options", "samples", "summary", "errors"})
     EXPECT_TRUE(Doc.contains(Key)) << Key;
   for (const char* Key : {"date", "host", "cpus", "usable_cpus", "cpu_model", "kernel", "build_type", "git_commit"})

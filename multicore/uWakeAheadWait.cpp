@@ -1,0 +1,26 @@
+#include "multicore/uWakeAheadWait.h"
+
+#include "multicore/uMultiCore.h"
+
+#include <algorithm>
+
+TWakeAheadWait::TWakeAheadWait(TMultiCoreThreadManager* Runner, int64_t DueNs)
+    : FRunner(Runner),
+      FDue(DueNs),
+      FRouseAt(Runner != nullptr ? DueNs - Runner->WakeAheadLeadNs() : DueNs),
+      FRoused(Runner == nullptr) {}
+
+int64_t TWakeAheadWait::Step(int64_t NowNs, int64_t MaxStepNs) {
+  if (!FRoused && NowNs >= FRouseAt && NowNs < FDue) {
+    FRunner->WakeAhead(FDue);
+    FRoused = true;
+  }
+  const int64_t Until = FRoused ? FDue : FRouseAt;
+  return std::clamp<int64_t>(Until - NowNs, 1'000, std::max<int64_t>(MaxStepNs, 1'000));
+}
+
+void TWakeAheadWait::Finish() {
+  if (FRoused) return;
+  FRunner->WakeAhead(FDue);
+  FRoused = true;
+}
