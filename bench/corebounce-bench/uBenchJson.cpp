@@ -13,15 +13,6 @@
 
 namespace {
 
-QString Text(const std::string& S) { return QString::fromStdString(S); }
-
-QJsonArray Numbers(const std::vector<int32_t>& Values) {
-  QJsonArray Array;
-  for (const int32_t V : Values)
-    Array.append(V);
-  return Array;
-}
-
 QJsonArray ScalingJson(const std::vector<TMachineScaling>& Scaling) {
   QJsonArray Array;
   for (const TMachineScaling& S : Scaling)
@@ -55,15 +46,15 @@ QJsonObject ConfigJson(const TBenchOptions& O, const std::vector<int32_t>& Threa
   const QJsonValue Seed = O.Seed <= (uint64_t(1) << 53) ? QJsonValue(double(O.Seed))
                                                        : QJsonValue(QString::number(qulonglong(O.Seed)));
   return QJsonObject{
-      {"levels", Numbers(O.Levels)},
-      {"threads", Numbers(ThreadsRun)},
+      {"levels", JsonNumbers(O.Levels)},
+      {"threads", JsonNumbers(ThreadsRun)},
       {"pattern", O.Pattern},
       {"frames", double(O.Frames)},
       {"warmup", double(O.Warmup)},
       {"seed", Seed},
       {"pace_ms", O.PaceMs},
       {"pin", O.Pin},
-      {"images", O.ImagesDir.empty() ? QJsonValue("built-in") : QJsonValue(Text(O.ImagesDir))},
+      {"images", O.ImagesDir.empty() ? QJsonValue("built-in") : QJsonValue(JsonText(O.ImagesDir))},
       {"kernel", KernelName(O.Kernel)},
       {"baselines", Baselines},
   };
@@ -82,9 +73,9 @@ QJsonDocument BenchJson(const TReportContext& Context, const TBenchOptions& Opti
         {"reason", QString("this machine has %1 usable CPUs").arg(Context.UsableCpus)},
     });
   for (const std::string& W : Results.Warnings)
-    Warnings.append(Text(W));
+    Warnings.append(JsonText(W));
   return QJsonDocument(QJsonObject{
-      {"version", Text(Context.Version)},
+      {"version", JsonText(Context.Version)},
       {"context", ContextJson(Context, Results)},
       {"config", ConfigJson(Options, ThreadsRun)},
       {"runs", Runs},

@@ -10,15 +10,6 @@
 
 namespace {
 
-QString Text(const std::string& S) { return QString::fromStdString(S); }
-
-QJsonArray Numbers(const std::vector<int32_t>& Values) {
-  QJsonArray Array;
-  for (const int32_t V : Values)
-    Array.append(V);
-  return Array;
-}
-
 bool ReadTimes(TJsonFields& Row, const std::string& Where, TTimeSummary& Us, std::string& Why) {
   QJsonValue Value;
   if (!Row.Object("render_us", Value)) {
@@ -70,15 +61,15 @@ QJsonObject RunJson(const TBenchRun& R) {
       {"max", Rounded(R.RenderUs.Max, 2)},
   };
   return QJsonObject{
-      {"engine", Text(R.Engine)},
-      {"mode", Text(R.Mode)},
+      {"engine", JsonText(R.Engine)},
+      {"mode", JsonText(R.Mode)},
       {"pace_ms", R.PaceMs},
       {"level", R.Level},
       {"objects", R.Objects},
       {"threads", R.Threads},
       {"pinned", R.Pinned},
       {"hard_pinned", R.HardPinned},
-      {"processors", Numbers(R.Processors)},
+      {"processors", JsonNumbers(R.Processors)},
       {"frames", double(R.Frames)},
       {"render_us", Times},
       {"fps", Rounded(R.Fps, 1)},
@@ -118,4 +109,13 @@ bool RunFromJson(const QJsonValue& Value, const std::string& Where, TBenchRun& R
     return false;
   Run = std::move(R);
   return true;
+}
+
+QString JsonText(const std::string& S) { return QString::fromStdString(S); }
+
+QJsonArray JsonNumbers(const std::vector<int32_t>& Values) {
+  QJsonArray Array;
+  for (const int32_t V : Values)
+    Array.append(V);
+  return Array;
 }

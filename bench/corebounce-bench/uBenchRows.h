@@ -6,9 +6,12 @@
 
 #include "uBenchResults.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 #include <string>
+#include <vector>
 
 // Far beyond any frame this renderer takes (1000 s) and any ratio of two
 // times that measure the same work (parallel efficiency, machine scaling).
@@ -20,6 +23,10 @@ constexpr double BenchMaxRate = 1e12;
 constexpr int32_t BenchMaxProcessor = 1023;  // as the kernel's CPU_SETSIZE
 
 QJsonObject RunJson(const TBenchRun& Run);
+
+// The pieces the bench's documents are written with.
+QString JsonText(const std::string& S);
+QJsonArray JsonNumbers(const std::vector<int32_t>& Values);
 
 // Reads Value into Run; false with Why ("run 3: \"threads\" 99 is outside
 // 1 .. 16") when a field is missing, of the wrong type or out of range.
