@@ -17,6 +17,7 @@
 #include "tests/app/window/ProbeLoop.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTimer>
 #include <QWindow>
@@ -42,6 +43,30 @@ bool AskCompositor(const char* Name) {
   return Status == 0;
 }
 
+bool MaximisedAtNewSize(QWidget& Window, const QSize& Natural) {
+  return Maximised(Window) && Window.size() != Natural;
+}
+
+// The key goes to Weston's X window, which xdotool gives the X focus just
+// before; on a slow machine the first key after that focus change can reach
+// Weston before the focus itself and is dropped. A key that was taken shows
+// within a few seconds, so only then is it pressed again. False: the
+// command itself failed.
+bool PressTheCompositorsKey(QWidget& Window, const char* Name, const QSize& Natural) {
+  constexpr int Presses = 3;
+  constexpr int KeyTakenWithinMs = 5000;
+  for (int Press = 0; Press < Presses; ++Press) {
+    if (!AskCompositor(Name))
+      return false;
+    QDeadlineTimer Bound(KeyTakenWithinMs);
+    while (!MaximisedAtNewSize(Window, Natural) && !Bound.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (MaximisedAtNewSize(Window, Natural))
+      return true;
+  }
+  return true;  // the caller waits on and says "never maximised"
+}
+
 // Empty when Window, now larger than Natural, draws its content as it should.
 using TDrawnCheck = std::function<QString(QWidget& Window)>;
 
@@ -58,7 +83,7 @@ bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& Dra
     Window.activateWindow();
     if (!RunEventsUntil([&] { return Window.isActiveWindow(); }))
       std::printf("%s: not active before the compositor's maximise\n", Name);
-    if (!AskCompositor(Name))
+    if (!PressTheCompositorsKey(Window, Name, Natural))
       return false;
   } else {
     Window.windowHandle()->setWindowStates(Qt::WindowMaximized);
@@ -67,7 +92,7 @@ bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& Dra
     if (Mode == TMode::Together)
       Window.windowHandle()->setWindowStates(Qt::WindowNoState);
   }
-  if (!RunEventsUntil([&] { return Maximised(Window) && Window.size() != Natural; })) {
+  if (!RunEventsUntil([&] { return MaximisedAtNewSize(Window, Natural); })) {
     std::printf("%s: never maximised (%d x %d)\n", Name, Window.width(), Window.height());
     return false;
   }

@@ -153,6 +153,21 @@ double WaitPercent(const QJsonObject& Doc, int Cpu) {
   return 0;
 }
 
+// CPU Cpu's mean wait over the run's first five seconds, from its samples.
+double FirstWindowWaitPercent(const QJsonObject& Doc, int Cpu) {
+  double Sum = 0;
+  int Count = 0;
+  for (const QJsonValue& Sample : Doc["samples"].toArray()) {
+    if (Sample["t_s"].toDouble() > 6) break;
+    for (const QJsonValue& Row : Sample["cpus"].toArray())
+      if (Row["cpu"].toInt() == Cpu && Row["wait_percent"].isDouble()) {
+        Sum += Row["wait_percent"].toDouble();
+        ++Count;
+      }
+  }
+  return Count > 0 ? Sum / Count : 0;
+}
+
 // The run's two CPUs are the test's quietest two; the loop joins the second
 // one half-way, once the first window (seconds 1-5) is over.
 TEST(LoadTelemetry, ABusyLoopOnAWorkersCpuIsNamedAsAnotherTask) {
@@ -184,9 +199,16 @@ TEST(LoadTelemetry, ABusyLoopOnAWorkersCpuIsNamedAsAnotherTask) {
   const QString Named = QString("warning: CPU %1: ").arg(Shared);
   const qsizetype At = R.Out.indexOf(Named);
   const QJsonObject Doc = ReadJsonFile(Json);
-  if (At < 0 && WaitPercent(Doc, Quiet) > CrowdedWaitPercent)
-    GTEST_SKIP() << "other programs kept even the loop-free CPU " << Quiet << " waiting "
-                 << WaitPercent(Doc, Quiet) << " % of the run: too crowded to see the loop";
+  // Named or not: where even the loop-free CPU waited this long (other
+  // programs, or on a small machine under a sanitizer the program's own
+  // other threads), the shared CPU already waited before the loop came, and
+  // the loop's extra wait is too little to be named as the cause.
+  if (WaitPercent(Doc, Quiet) > CrowdedWaitPercent)
+    GTEST_SKIP() << "even the loop-free CPU " << Quiet << " waited " << WaitPercent(Doc, Quiet)
+                 << " % of the run: too crowded to see the loop";
+  if (FirstWindowWaitPercent(Doc, Shared) > CrowdedWaitPercent)
+    GTEST_SKIP() << "CPU " << Shared << " waited " << FirstWindowWaitPercent(Doc, Shared)
+                 << " % of its first seconds, before the loop came: too crowded to see the loop";
   ASSERT_GE(At, 0) << "the shared CPU is named: " << R.Out.toStdString();
   const QString Line = R.Out.mid(At, R.Out.indexOf('\n', At) - At);
   EXPECT_TRUE(Line.contains("another task took the CPU")) << Line.toStdString();
