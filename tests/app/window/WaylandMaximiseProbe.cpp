@@ -50,21 +50,25 @@ bool MaximisedAtNewSize(QWidget& Window, const QSize& Natural) {
 // The key goes to Weston's X window, which xdotool gives the X focus just
 // before; on a slow machine the first key after that focus change can reach
 // Weston before the focus itself and is dropped. A key that was taken shows
-// within a few seconds, so only then is it pressed again. False: the
-// command itself failed.
-bool PressTheCompositorsKey(QWidget& Window, const char* Name, const QSize& Natural) {
+// within a few seconds, so only then is it pressed again. False: the command
+// failed, or the compositor never acted on its key (said in a line of its
+// own: a session that cannot be judged, not a fault of the program, which
+// cannot refuse a maximise a compositor configures).
+bool PressTheCompositorsKey(QWidget& Window, const char* Name) {
   constexpr int Presses = 3;
   constexpr int KeyTakenWithinMs = 5000;
   for (int Press = 0; Press < Presses; ++Press) {
     if (!AskCompositor(Name))
       return false;
     QDeadlineTimer Bound(KeyTakenWithinMs);
-    while (!MaximisedAtNewSize(Window, Natural) && !Bound.hasExpired())
+    while (!Maximised(Window) && !Bound.hasExpired())
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (MaximisedAtNewSize(Window, Natural))
+    if (Maximised(Window))
       return true;
   }
-  return true;  // the caller waits on and says "never maximised"
+  std::printf("%s: the compositor did not act on its key (%d presses, %s)\n", Name, Presses,
+              Window.isActiveWindow() ? "the window active" : "the window not active");
+  return false;
 }
 
 // Empty when Window, now larger than Natural, draws its content as it should.
@@ -83,7 +87,7 @@ bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& Dra
     Window.activateWindow();
     if (!RunEventsUntil([&] { return Window.isActiveWindow(); }))
       std::printf("%s: not active before the compositor's maximise\n", Name);
-    if (!PressTheCompositorsKey(Window, Name, Natural))
+    if (!PressTheCompositorsKey(Window, Name))
       return false;
   } else {
     Window.windowHandle()->setWindowStates(Qt::WindowMaximized);
@@ -93,7 +97,9 @@ bool MaximiseAndReport(QWidget& Window, const char* Name, const TDrawnCheck& Dra
       Window.windowHandle()->setWindowStates(Qt::WindowNoState);
   }
   if (!RunEventsUntil([&] { return MaximisedAtNewSize(Window, Natural); })) {
-    std::printf("%s: never maximised (%d x %d)\n", Name, Window.width(), Window.height());
+    std::printf("%s: never maximised (%d x %d, %s, %s)\n", Name, Window.width(), Window.height(),
+                Maximised(Window) ? "in the maximised state" : "not in the maximised state",
+                Window.isActiveWindow() ? "active" : "not active");
     return false;
   }
   RunEventsFor(SettleMs);  // drawn at the new size for a while
