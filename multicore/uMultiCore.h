@@ -191,9 +191,10 @@ public:
   // batch; where that time has passed (a lead of 0, or a sleep that overran
   // it), call it as soon as the wait ends: the sleepers are roused then
   // only if the batch is expected within about two wake-ups, else the call
-  // only measures how late the batch comes. The lead is learnt from the
-  // batches themselves: how long before each the rouse came, against the
-  // wake-up latency measured so far. Ignored while a batch is out and on a
+  // only measures the caller. The lead follows from the wake-up latency
+  // and what is measured of the caller at its batches (how far its sleeps
+  // overrun, how long it takes from its wait's end to the batch; see
+  // TMultiCoreStandby::LeadNs). Ignored while a batch is out and on a
   // crowded machine. TWakeAheadWait (uWakeAheadWait.h) makes these calls
   // for a pacing loop.
   void WakeAhead(int64_t BatchAtNs);

@@ -2,7 +2,11 @@
 
 #include "multicore/uMultiCore.h"
 
+#include "multicore/uStandby.h"
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 TWakeAheadWait::TWakeAheadWait(TMultiCoreThreadManager* Runner, int64_t DueNs)
     : FRunner(Runner),
@@ -23,4 +27,10 @@ void TWakeAheadWait::Finish() {
   if (FRoused) return;
   FRunner->WakeAhead(FDue);
   FRoused = true;
+}
+
+void TWakeAheadWait::SleepUntilDue(int64_t MaxStepNs) {
+  for (int64_t Now = StandbyClockNs(); Now < FDue; Now = StandbyClockNs())
+    std::this_thread::sleep_for(std::chrono::nanoseconds(Step(Now, MaxStepNs)));
+  Finish();
 }

@@ -21,6 +21,9 @@ public:
   // The wait is over: a wait that ended without a rouse (a lead of 0, or a
   // sleep that overran the rouse time) tells the runner now.
   void Finish();
+  // The whole wait for a caller with no loop of its own: sleeps in Step's
+  // steps until DueNs, then Finish.
+  void SleepUntilDue(int64_t MaxStepNs);
 
 private:
   TMultiCoreThreadManager* FRunner;

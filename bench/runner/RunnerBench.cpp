@@ -94,10 +94,7 @@ void CoreBounceAhead(benchmark::State& State, int32_t N, bool Gap) {
   auto Pause = [&] {
     if (!Gap) return;
     const int64_t Due = StandbyClockNs() + std::chrono::nanoseconds(FrameGap).count();
-    TWakeAheadWait Ahead(&Manager, Due);
-    for (int64_t Now = StandbyClockNs(); Now < Due; Now = StandbyClockNs())
-      std::this_thread::sleep_for(std::chrono::nanoseconds(Ahead.Step(Now, Due - Now)));
-    Ahead.Finish();
+    TWakeAheadWait(&Manager, Due).SleepUntilDue(std::chrono::nanoseconds(FrameGap).count());
   };
   MeasureAfter(State, Pause, [&] {
     Manager.Reset();

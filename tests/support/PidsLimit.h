@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -13,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -19,10 +19,11 @@ struct TLoadRunResult {
 };
 
 // Before the program starts, ChildSetUp runs in the child (e.g. to narrow its
-// CPUs); once it runs, WhileRunning runs here. Env: NAME=VALUE pairs set on
-// top of this process's environment. Its standard input is at its end. Threads of the test's own
+// CPUs); once it runs, WhileRunning runs here. Threads of the test's own
 // start in WhileRunning, never before the fork (ThreadSanitizer refuses a
-// child forked from many threads that starts threads of its own).
+// child forked from many threads that starts threads of its own). Env:
+// NAME=VALUE pairs set on top of this process's environment. The program's
+// standard input is at its end.
 inline TLoadRunResult RunLoadProgram(const QStringList& Args, int TimeoutMs = 60'000,
                                      const std::function<void()>& ChildSetUp = {},
                                      const std::function<void()>& WhileRunning = {},

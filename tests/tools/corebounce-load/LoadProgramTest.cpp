@@ -10,12 +10,10 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
