@@ -107,8 +107,11 @@ int Measure(const TBenchOptions& Options) {
   Results.MachineScaling = MeasureMachineScaling(Plan.Run, Options.Pin);
   Results.WakeFloor = MeasureWakeFloor(Usable, Options.Pin);
   std::string Error;
+  const size_t WarnedBefore = Results.Warnings.size();
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);
+  for (size_t i = WarnedBefore; i < Results.Warnings.size(); ++i)
+    std::fprintf(stderr, "corebounce-bench: warning: %s\n", Results.Warnings[i].c_str());
   if (Options.OpenMPPassive && !RunPassivePeer(Options, Plan.Run, Results, Error))
     return Failure(Error);
   FillEfficiencies(Results.Runs);

@@ -315,7 +315,9 @@ DESCRIPTION
     blocks of 25 timed frames (after the warm-up, each block starts with 3
     untimed ones), and the blocks of all of them take turns, so that bursts of
     load from elsewhere on a shared machine spread over all engines instead
-    of tilting one ratio. All of them still see exactly the same frames; once
+    of tilting one ratio. A block starts once the threads of the block before
+    have gone to sleep (an OpenMP team spins on for some milliseconds), or
+    after 100 ms with a warning. All of them still see exactly the same frames; once
     per configuration every engine's last picture is compared byte for byte
     with corebounce's (the child's, by checksum, too), and the program stops
     with an error if one differs.

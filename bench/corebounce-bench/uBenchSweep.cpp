@@ -3,6 +3,7 @@
 #include "uBenchEngines.h"
 #include "uBenchPacer.h"
 #include "uBenchProgress.h"
+#include "uBenchSettle.h"
 #include "report/uReportText.h"
 
 #include "scene/uRandom.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 // How the frames are spread over time. The machine may be shared, and its
 // load comes in bursts; were each engine timed in one stretch, a burst would
@@ -32,14 +32,14 @@ using TClock = std::chrono::steady_clock;
 // the first (caches and sleeping workers settle again after the others ran).
 constexpr int64_t BlockFrames = 25;
 constexpr int64_t BlockRewarm = 3;
-// OpenMP's idle team spins for a while after its last region; the next block
-// starts only once it has gone to sleep, so it does not compete.
-constexpr auto OpenMPSettle = std::chrono::milliseconds(5);
+// Every block starts once the threads of the block before have gone to
+// sleep (uBenchSettle.h); waiting longer than this for them is given up
+// and said in a warning.
+constexpr auto SettleLimit = std::chrono::milliseconds(100);
 
 // One engine at one worker count, with its own frames.
 struct TSlot {
   std::string Engine;
-  bool OpenMP = false;  // an OpenMP team, whichever its wait policy
   std::string Mode;  // "banded" or "single"
   int32_t Threads = 1;
   TMultiCoreThreadManager* Manager = nullptr;  // the workers it hands bands to, if any
@@ -111,6 +111,12 @@ public:
       Ok = RunLevel(FOptions.Levels[l], l, Error);
     FProgress.Clear();
     Slack.Release();
+    if (FUnsettled > 0)
+      FResults.Warnings.push_back(
+          Cat("after ", std::to_string(FUnsettled), " blocks of frames this process's other threads were still running ",
+              std::to_string(SettleLimit.count()),
+              " ms later (an OpenMP team told to spin on, OMP_WAIT_POLICY=active?); the blocks after them shared "
+              "their CPUs"));
     return Ok;
   }
 
@@ -130,7 +136,6 @@ private:
                    std::unique_ptr<TBenchEngine> Renderer) {
       TSlot S;
       S.Engine = Engine;
-      S.OpenMP = Manager == nullptr && std::string(Mode) == "banded";
       S.Mode = Mode;
       S.Threads = N;
       S.Manager = Manager;
@@ -193,8 +198,8 @@ private:
       }
       FProgress.Frame(f + 1, Total);
     }
-    if (S.OpenMP)
-      std::this_thread::sleep_for(OpenMPSettle);
+    if (!WaitForOtherThreadsToSleep(SettleLimit))
+      ++FUnsettled;
   }
 
   // Every slot rendered the same frames: each last picture must equal the
@@ -249,6 +254,7 @@ private:
   TBenchProgress FProgress;
   TBenchPacer FPacer;  // one cadence for every slot, across block changes
   std::vector<std::unique_ptr<TMultiCoreThreadManager>> FManagers;
+  int64_t FUnsettled = 0;  // blocks whose threads were still running after SettleLimit
 };
 
 }  // namespace
