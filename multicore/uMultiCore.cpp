@@ -17,6 +17,10 @@ int32_t ReservedProcessors = 1;
 
 namespace {
 
+// The longest sleep between two looks at a batch on a crowded machine:
+// the last worker's wake-up normally ends it long before.
+constexpr int64_t CrowdedLookNs = 1'000'000;
+
 void SleepMs(int32_t Ms) {
   if (Ms <= 0)
     sched_yield();
@@ -118,6 +122,8 @@ void TMultiCoreThread::Park() {
 
 void TMultiCoreThread::SetStandby(TMultiCoreStandby* Standby) { FStandby = Standby; }
 
+void TMultiCoreThread::SetBatchTally(TMultiCoreBatchTally* Tally) { FTally = Tally; }
+
 void TMultiCoreThread::Execute() {
   // An exception escaping a job ends the loop, leaving FBusy set; the
   // manager treats a finished worker as done and takes the exception from
@@ -128,10 +134,15 @@ void TMultiCoreThread::Execute() {
     while (!Terminated()) {
       WaitForBatch();
       RunJobs();
+      // The queue stays as it is while busy (the manager fills and empties
+      // it only while the worker is parked), so it says whether this pass
+      // ran a batch or was the stop request's empty one.
+      if (FTally != nullptr && FJobCount > 0) FTally->WorkerDone();
       SetBusy(false);
     }
   } catch (...) {
     FFailure = std::current_exception();
+    if (FTally != nullptr) FTally->WorkerDone();
   }
 }
 
@@ -249,6 +260,7 @@ std::unique_ptr<TMultiCoreThread> TMultiCoreThreadManager::NewWorker(const std::
   }
   Worker->SetWakeList(&FWakeList);
   Worker->SetStandby(&FStandby);
+  Worker->SetBatchTally(&FTally);
   return Worker;
 }
 
@@ -369,6 +381,8 @@ void TMultiCoreThreadManager::Dispatch(bool Inline) {
   FWakeList.Clear();
   FStandby.NoteBatchAfterAnnounced(Now);
   FStandby.StartWakeRound(Now);
+  FTally.Start(static_cast<int32_t>(
+      std::count_if(FThreads.begin(), FThreads.end(), [](const auto& Worker) { return Worker->JobCount() > 0; })));
   for (auto& Worker : FThreads)
     if (Worker->WakeDeferred()) FWakeList.Add(Worker.get());
   FWakeList.Publish();
@@ -437,7 +451,13 @@ void TMultiCoreThreadManager::WaitWorkers(int32_t SleepMs) {
       return Worker->Suspended() || Worker->Finished();
     });
     if (AllDone) break;
-    ::SleepMs(SleepMs);
+    // On a crowded machine a yield gives this CPU away for a time slice and
+    // the batch's end is seen that late; sleeping until the last worker
+    // wakes this thread has it run again at once (uBatchTally.h).
+    if (SleepMs <= 0 && FStandby.Crowded() && FTally.Left() > 0)
+      FTally.WaitUntilDone(CrowdedLookNs);
+    else
+      ::SleepMs(SleepMs);
   }
   FRunning = false;
   FLastBatchEndNs = StandbyClockNs();

@@ -34,9 +34,12 @@
 //   may see busy a moment before its word says running; the release of
 //   busy already shows it the whole queue, and nobody looks at the word
 //   until Dispatch has returned.
-// - busy -> done: the worker clears busy under the flag's lock after its
+// - busy -> done: the worker counts itself off the batch's tally
+//   (uBatchTally.h) and then clears busy under the flag's lock after its
 //   last job; Park reads busy under the same lock, so only a worker that
 //   has run its whole queue is parked, and its queue is emptied only then.
+//   On a crowded machine the manager sleeps on the tally between its looks
+//   rather than yielding; the tally only wakes it, the flags decide.
 // - done -> standing by (Park): a compare-exchange running -> parked on the
 //   word, which the worker, polling it, sees at its next look.
 // - standing by -> asleep: the worker announces its sleep by a compare-
@@ -79,6 +82,7 @@
 #include <string>
 #include <vector>
 
+#include "multicore/uBatchTally.h"
 #include "multicore/uStandby.h"
 #include "multicore/uThread.h"
 #include "multicore/uWakeList.h"
@@ -124,6 +128,9 @@ public:
   // The manager's stand-by rule, which decides how long a parked worker
   // stays up before it sleeps; null: it sleeps at once.
   void SetStandby(TMultiCoreStandby* Standby);
+  // The manager's count of the batch's workers still running their queue;
+  // null: not counted.
+  void SetBatchTally(TMultiCoreBatchTally* Tally);
   void Park();  // suspends a worker that has reported done
   // The exception that ended this worker, handed over once; read it only
   // after Finished() is true (the thread wrote it before it finished).
@@ -157,6 +164,7 @@ private:
   mutable TMultiCoreSemaphore FLock;
   TMultiCoreWakeList* FWakeList = nullptr;
   TMultiCoreStandby* FStandby = nullptr;
+  TMultiCoreBatchTally* FTally = nullptr;
   int32_t FPlannedProcessor = -1;
   bool FPinned = false;
   std::exception_ptr FFailure;
@@ -232,6 +240,7 @@ private:
   // Declared before the pool: the workers refer to them until they are freed.
   TMultiCoreWakeList FWakeList{MaxUsableThreads};
   TMultiCoreStandby FStandby;
+  TMultiCoreBatchTally FTally;
   int64_t FLastBatchEndNs = 0;  // when the last batch was seen parked
   std::vector<std::unique_ptr<TMultiCoreThread>> FThreads;
   std::vector<TMultiCoreJob> FJobs;
