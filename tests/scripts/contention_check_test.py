@@ -19,6 +19,7 @@ SCRIPT = None
 # sleeping the --timeout it was given.
 FAKE_STRESS = """#!/bin/sh
 while [ $# -gt 0 ]; do case "$1" in --timeout) t=${2%s}; shift;; esac; shift; done
+echo "stress-ng: info:  [1] dispatching hogs: 15 cpu"
 sleep "$t"
 echo "stress-ng: metrc: [1] stressor bogo ops real time usr time sys time bogo ops/s bogo ops/s"
 echo "stress-ng: metrc: [1] cpu 100 1.00 1.00 0.00 ${FAKE_RATE:-1000.5} 50.0"
