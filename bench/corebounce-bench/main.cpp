@@ -73,6 +73,13 @@ void LoadSprites(const TBenchOptions& Options, TSceneSprites& Sprites, std::vect
     Sprites.LoadFolder(Options.ImagesDir, Warnings);
 }
 
+// Warnings From onwards, one line each on standard error, as they come:
+// the table and the JSON document hold them all again at the end.
+void PrintWarnings(const std::vector<std::string>& Warnings, size_t From) {
+  for (size_t i = From; i < Warnings.size(); ++i)
+    std::fprintf(stderr, "corebounce-bench: warning: %s\n", Warnings[i].c_str());
+}
+
 // The child started for openmp-passive (uBenchPeer.h): corebounce and
 // OpenMP take turns, the rows go to standard output as JSON.
 int MeasurePeer(TBenchOptions Options) {
@@ -99,8 +106,7 @@ int Measure(const TBenchOptions& Options) {
 
   TSceneSprites Sprites;
   LoadSprites(Options, Sprites, Results.Warnings);
-  for (const std::string& W : Results.Warnings)
-    std::fprintf(stderr, "corebounce-bench: warning: %s\n", W.c_str());
+  PrintWarnings(Results.Warnings, 0);
   for (const int32_t N : Plan.Skipped)
     std::fprintf(stderr, "corebounce-bench: skipping %d workers: this machine has %d usable CPUs\n", N, Usable);
 
@@ -110,8 +116,7 @@ int Measure(const TBenchOptions& Options) {
   const size_t WarnedBefore = Results.Warnings.size();
   if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
     return Failure(Error);
-  for (size_t i = WarnedBefore; i < Results.Warnings.size(); ++i)
-    std::fprintf(stderr, "corebounce-bench: warning: %s\n", Results.Warnings[i].c_str());
+  PrintWarnings(Results.Warnings, WarnedBefore);
   if (Options.OpenMPPassive && !RunPassivePeer(Options, Plan.Run, Results, Error))
     return Failure(Error);
   FillEfficiencies(Results.Runs);
