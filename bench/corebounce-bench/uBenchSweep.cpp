@@ -113,7 +113,8 @@ public:
     Slack.Release();
     if (FUnsettled > 0)
       FResults.Warnings.push_back(
-          Cat("after ", std::to_string(FUnsettled), " blocks of frames this process's other threads were still running ",
+          Cat("after ", std::to_string(FUnsettled), FUnsettled == 1 ? " block" : " blocks",
+              " of frames this process's other threads were still running ",
               std::to_string(SettleLimit.count()),
               " ms later (an OpenMP team told to spin on, OMP_WAIT_POLICY=active?); the blocks after them shared "
               "their CPUs"));
