@@ -4,6 +4,7 @@
 #include "render/uBandReplay.h"
 
 #include <algorithm>
+#include <chrono>
 
 THogeRenderLog::THogeRenderLog(int32_t Capacity)
     : FCapacity(std::max(Capacity, 0)),
@@ -17,6 +18,20 @@ THogeRenderLog::~THogeRenderLog() = default;
 void RenderBand(void* Data) {
   const THogeRenderBand& Band = *static_cast<const THogeRenderBand*>(Data);
   ReplayBand(*Band.Log, *Band.Target, Band.FirstRow, Band.EndRow);
+}
+
+namespace {
+int64_t ClockNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void THogeRender::RenderTimedBand(void* Data) {
+  auto& Timed = *static_cast<TTimedBand*>(Data);
+  Timed.StartNs = ClockNs();
+  RenderBand(&Timed.Band);
+  Timed.EndNs = ClockNs();
 }
 
 THogeRender::THogeRender() = default;
@@ -48,8 +63,9 @@ void THogeRender::Render(TMultiCoreThreadManager* const Manager) {
   if (Manager == nullptr || Manager->ThreadCount() < 1) {
     // No workers to hand the frame to: draw it here, as one band.
     FBandCount = 1;
-    FBands[0] = MakeBand(0, 1);
-    RenderBand(&FBands[0]);
+    FBanded = false;
+    FBands[0].Band = MakeBand(0, 1);
+    RenderBand(&FBands[0].Band);
     return;
   }
 
@@ -58,14 +74,29 @@ void THogeRender::Render(TMultiCoreThreadManager* const Manager) {
   const int32_t N = std::min(Manager->ThreadCount(), MaxBands);
   FBandCount = N;
   for (int32_t i = 0; i < N; ++i) {
-    FBands[size_t(i)] = MakeBand(i, N);
-    Manager->AddJob(RenderBand, &FBands[size_t(i)], -1, 1);
+    FBands[size_t(i)].Band = MakeBand(i, N);
+    Manager->AddJob(RenderTimedBand, &FBands[size_t(i)], -1, 1);
   }
   // A manager with fewer job slots than bands drops the last ones; draw
   // those here while the workers run, so no rows are left stale.
   const int32_t Queued = std::clamp(Manager->JobCount(), 0, N);
+  FBanded = true;
+  FDispatchNs = ClockNs();
   Manager->Dispatch(false);
   for (int32_t i = Queued; i < N; ++i)
-    RenderBand(&FBands[size_t(i)]);
+    RenderTimedBand(&FBands[size_t(i)]);
   Manager->WaitAll(0);
+}
+
+THogeFrameTiming THogeRender::LastTiming() const {
+  THogeFrameTiming Timing;
+  Timing.Banded = FBanded;
+  if (!FBanded)
+    return Timing;
+  for (int32_t i = 0; i < FBandCount; ++i) {
+    const TTimedBand& Timed = FBands[size_t(i)];
+    Timing.LastStartNs = std::max(Timing.LastStartNs, Timed.StartNs - FDispatchNs);
+    Timing.LongestBandNs = std::max(Timing.LongestBandNs, Timed.EndNs - Timed.StartNs);
+  }
+  return Timing;
 }

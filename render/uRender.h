@@ -117,6 +117,15 @@ struct THogeRenderBand {
 // The job procedure; Data is a THogeRenderBand*.
 void RenderBand(void* Data);
 
+// When the bands of the last frame drawn through workers ran, so that a
+// benchmark can tell the time a frame's bands waited to start from the time
+// they worked.
+struct THogeFrameTiming {
+  bool Banded = false;        // false: no frame yet, or drawn on the caller's thread alone
+  int64_t LastStartNs = 0;    // from the dispatch to the start of the band that started last
+  int64_t LongestBandNs = 0;  // the longest band, from its start to its end
+};
+
 class THogeRender {
 public:
   static constexpr int32_t LogCapacity = 2048;
@@ -144,7 +153,10 @@ public:
 
   // The bands of the last Render.
   int32_t BandCount() const { return FBandCount; }
-  const THogeRenderBand& Band(int32_t i) const { return FBands[size_t(i)]; }
+  const THogeRenderBand& Band(int32_t i) const { return FBands[size_t(i)].Band; }
+  // When they ran; read after Render has returned, as the workers' writes
+  // are only seen then.
+  THogeFrameTiming LastTiming() const;
 
   // First row of band i when Height rows are cut into N bands (i = N gives Height).
   static int32_t BandStart(int32_t i, int32_t N, int32_t Height) {
@@ -156,6 +168,17 @@ private:
 
   THogeRenderLog FLog{LogCapacity};
   THogeBitmap FTarget;
-  std::array<THogeRenderBand, MaxBands> FBands{};
+  // A band and when it ran, each on its own cache line: its worker writes
+  // the times as it starts and ends.
+  struct alignas(64) TTimedBand {
+    THogeRenderBand Band;
+    int64_t StartNs;
+    int64_t EndNs;
+  };
+  static void RenderTimedBand(void* Data);
+
+  std::array<TTimedBand, MaxBands> FBands{};
   int32_t FBandCount = 0;
+  int64_t FDispatchNs = 0;
+  bool FBanded = false;
 };

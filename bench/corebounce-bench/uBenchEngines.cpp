@@ -8,13 +8,18 @@ public:
 
   void Render(THogeRender& Frame) override {
     Frame.Render(FWorkers);
-    FLast = &Frame.Target();
+    FLast = &Frame;
   }
-  const THogeBitmap& Picture() const override { return FLast != nullptr ? *FLast : FEmpty; }
+  const THogeBitmap& Picture() const override { return FLast != nullptr ? FLast->Target() : FEmpty; }
+  std::optional<THogeFrameTiming> Timing() const override {
+    if (FLast == nullptr || !FLast->LastTiming().Banded)
+      return std::nullopt;
+    return FLast->LastTiming();
+  }
 
 private:
   TMultiCoreThreadManager* FWorkers;
-  const THogeBitmap* FLast = nullptr;
+  const THogeRender* FLast = nullptr;
   THogeBitmap FEmpty;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class TMultiCoreThreadManager;
 class TSceneSprites;
@@ -19,6 +20,9 @@ public:
   virtual void Render(THogeRender& Frame) = 0;
   // The picture of the last Render.
   virtual const THogeBitmap& Picture() const = 0;
+  // When the bands of the last Render started and how long they took, for
+  // an engine that draws through corebounce's renderer.
+  virtual std::optional<THogeFrameTiming> Timing() const { return std::nullopt; }
 };
 
 // The engines handed a thread manager render on it; it is not owned and

@@ -381,7 +381,10 @@ OUTPUT
     wake_floor_us {one, sequence, threads}, ...), "config" (the options, with
     pace_ms), "runs" (one object per table row: engine, mode, pace_ms, level,
     objects, threads, pinned, frames, render_us {min, median, p95, max}, fps,
-    mpix_per_s, efficiency), "targets" (now always empty: see
+    mpix_per_s, efficiency; for corebounce's own rows also band_start_us,
+    from the dispatch to the start of the band that started last, and
+    longest_band_us, the longest band's own time, both per frame and with
+    the same four figures), "targets" (now always empty: see
     scripts/speed-check), "skipped" and "warnings".
 
 EXIT STATUS

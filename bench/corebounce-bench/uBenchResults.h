@@ -26,6 +26,11 @@ struct TBenchRun {
   std::vector<int32_t> Processors;  // the planned CPU of each worker, if any
   int64_t Frames = 0;
   TTimeSummary RenderUs;
+  // Engines drawn through corebounce's renderer on workers: per frame, from
+  // the dispatch to the start of the band that started last, and the
+  // longest band's own time.
+  std::optional<TTimeSummary> BandStartUs;
+  std::optional<TTimeSummary> LongestBandUs;
   double Fps = 0;
   double PixelsPerFrame = 0;  // sprite pixels added, mean over the timed frames
   double MpixPerS = 0;

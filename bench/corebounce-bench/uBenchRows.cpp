@@ -10,23 +10,46 @@
 
 namespace {
 
-bool ReadTimes(TJsonFields& Row, const std::string& Where, TTimeSummary& Us, std::string& Why) {
+// Key's min, median, p95 and max, in that order.
+bool ReadTimes(TJsonFields& Row, const char* Key, const std::string& Where, TTimeSummary& Us, std::string& Why) {
   QJsonValue Value;
-  if (!Row.Object("render_us", Value)) {
+  if (!Row.Object(Key, Value)) {
     Why = Row.Error();
     return false;
   }
-  TJsonFields Times(Value, Cat(Where, " render_us"));
+  TJsonFields Times(Value, Cat(Where, " ", Key));
   if (!Times.Number("min", 0, BenchMaxRenderUs, Us.Min) || !Times.Number("median", 0, BenchMaxRenderUs, Us.Median) ||
       !Times.Number("p95", 0, BenchMaxRenderUs, Us.P95) || !Times.Number("max", 0, BenchMaxRenderUs, Us.Max)) {
     Why = Times.Error();
     return false;
   }
   if (!(Us.Min <= Us.Median && Us.Median <= Us.P95 && Us.P95 <= Us.Max)) {
-    Why = Cat(Where, ": render_us min, median, p95 and max are not in order");
+    Why = Cat(Where, ": ", Key, " min, median, p95 and max are not in order");
     return false;
   }
   return true;
+}
+
+// As ReadTimes, for a summary that only some rows have: absent or null
+// leaves Us empty.
+bool ReadOptionalTimes(const QJsonValue& Run, TJsonFields& Row, const char* Key, const std::string& Where,
+                       std::optional<TTimeSummary>& Us, std::string& Why) {
+  if (Run.toObject().value(Key).isUndefined() || Run.toObject().value(Key).isNull())
+    return true;
+  TTimeSummary Read;
+  if (!ReadTimes(Row, Key, Where, Read, Why))
+    return false;
+  Us = Read;
+  return true;
+}
+
+QJsonObject TimesJson(const TTimeSummary& Us) {
+  return QJsonObject{
+      {"min", Rounded(Us.Min, 2)},
+      {"median", Rounded(Us.Median, 2)},
+      {"p95", Rounded(Us.P95, 2)},
+      {"max", Rounded(Us.Max, 2)},
+  };
 }
 
 bool ReadProcessors(TJsonFields& Row, const std::string& Where, TBenchRun& Run, std::string& Why) {
@@ -54,13 +77,7 @@ bool ReadProcessors(TJsonFields& Row, const std::string& Where, TBenchRun& Run, 
 }  // namespace
 
 QJsonObject RunJson(const TBenchRun& R) {
-  const QJsonObject Times{
-      {"min", Rounded(R.RenderUs.Min, 2)},
-      {"median", Rounded(R.RenderUs.Median, 2)},
-      {"p95", Rounded(R.RenderUs.P95, 2)},
-      {"max", Rounded(R.RenderUs.Max, 2)},
-  };
-  return QJsonObject{
+  QJsonObject Run{
       {"engine", JsonText(R.Engine)},
       {"mode", JsonText(R.Mode)},
       {"pace_ms", R.PaceMs},
@@ -71,12 +88,17 @@ QJsonObject RunJson(const TBenchRun& R) {
       {"hard_pinned", R.HardPinned},
       {"processors", JsonNumbers(R.Processors)},
       {"frames", double(R.Frames)},
-      {"render_us", Times},
+      {"render_us", TimesJson(R.RenderUs)},
       {"fps", Rounded(R.Fps, 1)},
       {"pixels_per_frame", Rounded(R.PixelsPerFrame, 0)},
       {"mpix_per_s", Rounded(R.MpixPerS, 1)},
       {"efficiency", R.Efficiency ? QJsonValue(Rounded(*R.Efficiency, 3)) : QJsonValue()},
   };
+  if (R.BandStartUs)
+    Run.insert("band_start_us", TimesJson(*R.BandStartUs));
+  if (R.LongestBandUs)
+    Run.insert("longest_band_us", TimesJson(*R.LongestBandUs));
+  return Run;
 }
 
 bool RunFromJson(const QJsonValue& Value, const std::string& Where, TBenchRun& Run, std::string& Why) {
@@ -105,7 +127,10 @@ bool RunFromJson(const QJsonValue& Value, const std::string& Where, TBenchRun& R
   R.Level = int32_t(Level);
   R.Objects = int32_t(Objects);
   R.Threads = int32_t(Threads);
-  if (!ReadTimes(Row, Where, R.RenderUs, Why) || !ReadProcessors(Row, Where, R, Why))
+  if (!ReadTimes(Row, "render_us", Where, R.RenderUs, Why) ||
+      !ReadOptionalTimes(Value, Row, "band_start_us", Where, R.BandStartUs, Why) ||
+      !ReadOptionalTimes(Value, Row, "longest_band_us", Where, R.LongestBandUs, Why) ||
+      !ReadProcessors(Row, Where, R, Why))
     return false;
   Run = std::move(R);
   return true;

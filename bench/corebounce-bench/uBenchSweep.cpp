@@ -47,6 +47,8 @@ struct TSlot {
   std::unique_ptr<TScene> Scene;
   std::unique_ptr<THogeRender> Frame;
   std::vector<double> Us;  // timed frames, microseconds
+  // Of the same frames, where the engine tells (TBenchEngine::Timing).
+  std::vector<double> BandStartUs, LongestBandUs;
   double Pixels = 0;       // sprite pixels added over the timed frames
   int64_t Rendered = 0;    // frames rendered, timed or not
 };
@@ -195,6 +197,10 @@ private:
       ++S.Rendered;
       if (f >= Untimed) {
         S.Us.push_back(std::chrono::duration<double, std::micro>(End - Start).count());
+        if (const std::optional<THogeFrameTiming> Timing = S.Renderer->Timing()) {
+          S.BandStartUs.push_back(double(Timing->LastStartNs) / 1e3);
+          S.LongestBandUs.push_back(double(Timing->LongestBandNs) / 1e3);
+        }
         S.Pixels += double(AddedPixels(S.Frame->Log(), S.Frame->Target().Width(), S.Frame->Target().Height()));
       }
       FProgress.Frame(f + 1, Total);
@@ -242,6 +248,11 @@ private:
       }
     R.Frames = int64_t(S.Us.size());
     R.RenderUs = Summarize(S.Us);
+    // Only where every timed frame told.
+    if (!S.Us.empty() && S.BandStartUs.size() == S.Us.size()) {
+      R.BandStartUs = Summarize(S.BandStartUs);
+      R.LongestBandUs = Summarize(S.LongestBandUs);
+    }
     R.Fps = FramesPerSecond(R.RenderUs.Median);
     R.PixelsPerFrame = S.Us.empty() ? 0 : S.Pixels / double(S.Us.size());
     R.MpixPerS = MegapixelsPerSecond(R.PixelsPerFrame, R.RenderUs.Median);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <random>
@@ -234,6 +235,32 @@ TEST_P(BandedScene, BandsBeyondTheJobCapacityAreStillDrawn) {
   Render.Render(&Workers);
   EXPECT_EQ(Render.BandCount(), 8);
   EXPECT_EQ(FirstDifference(Render.Target(), Expected), "");
+}
+
+// The frame's timing lies within the Render call that drew it, for bands
+// drawn by workers and for those drawn on the caller (beyond the job
+// capacity); a frame drawn here alone reports none.
+TEST_P(BandedScene, TimingOfTheLastFrameLiesWithinItsRender) {
+  struct TCase {
+    int32_t Workers;
+    int32_t JobCapacity;
+  };
+  for (const TCase C : {TCase{1, 256}, TCase{4, 256}, TCase{8, 3}}) {
+    SCOPED_TRACE(testing::Message() << C.Workers << " workers, " << C.JobCapacity << " job slots");
+    TWorkers Workers(C.Workers, C.JobCapacity);
+    const auto Before = std::chrono::steady_clock::now();
+    Render.Render(&Workers);
+    const int64_t WallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - Before).count();
+    const THogeFrameTiming Timing = Render.LastTiming();
+    EXPECT_TRUE(Timing.Banded);
+    EXPECT_GE(Timing.LastStartNs, 0);
+    EXPECT_LT(Timing.LastStartNs, WallNs);
+    EXPECT_GT(Timing.LongestBandNs, 0);
+    EXPECT_LT(Timing.LongestBandNs, WallNs);
+  }
+  Render.Render(nullptr);
+  EXPECT_FALSE(Render.LastTiming().Banded);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderSeeds, BandedScene, ::testing::Values(1u, 20240607u, 0xC0FFEEu));

@@ -136,6 +136,27 @@ class SpeedCheck(unittest.TestCase):
                 self.assertIn("NOT MET", lines[target])
                 self.assertEqual(status, 1)
 
+    def test_target_7_tells_whether_the_paced_time_is_in_the_bands_start_or_their_work(self):
+        def with_band_times(rows, start, longest):
+            for r in rows:
+                if (r["engine"], r["level"], r["threads"]) == ("corebounce", 10, 8):
+                    r["band_start_us"] = {"min": 0, "median": start, "p95": start, "max": start}
+                    r["longest_band_us"] = {"min": 0, "median": longest, "p95": longest, "max": longest}
+            return rows
+        back = self.write("back.json", document(0, with_band_times(back_to_back(), 0.7, 150)))
+        paced_rows = paced({("corebounce", 10, 8, "banded"): 300})
+        pace = self.write("paced.json", document(16, with_band_times(paced_rows, 2.44, 280)))
+        status, lines, _ = self.run_check(back, pace)
+        self.assertEqual(sorted(lines), ALL_TARGETS)
+        self.assertIn("NOT MET (", lines["7"])
+        self.assertIn("the last band starts 2.4 us after the dispatch paced, 0.7 us back to back; "
+                      "the longest band takes 280 us paced, 150 us back to back)", lines["7"])
+        # Rows without band times (other engines, older documents) say nothing more.
+        plain = self.write("plain.json", document(16, paced({("corebounce", 10, 8, "banded"): 300})))
+        _, lines, _ = self.run_check(back, plain)
+        self.assertNotIn("band", lines["7"])
+        self.assertEqual(status, 1)
+
     def test_a_ratio_at_the_limit_meets_it(self):
         back = self.write("back.json", document(0, back_to_back({("corebounce", 10, 8, "banded"): 250.2})))
         _, lines, _ = self.run_check(back)
@@ -238,6 +259,10 @@ class SpeedCheck(unittest.TestCase):
             ("a NaN efficiency", text_with('"efficiency": 0.9', '"efficiency": NaN')),
             ("a zero median", text_with(first_median, '"median": 0')),
             ("a negative median", text_with(first_median, '"median": -600')),
+            ("band_start_us: 5", changed(first_run("band_start_us", 5))),
+            ("a band start median that is text", changed(first_run("band_start_us", {"median": "soon"}))),
+            ("a negative longest band", changed(first_run("longest_band_us", {"median": -1}))),
+            ("a longest band without a median", changed(first_run("longest_band_us", {"p95": 3}))),
         ]
 
     def test_bad_input_is_one_line_and_status_2(self):

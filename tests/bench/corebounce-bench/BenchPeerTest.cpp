@@ -105,6 +105,11 @@ TEST(BenchPeer, ChildRowsAreCheckedAgainstWhatWasAsked) {
       {"more processors than workers", FirstRow([](QJsonObject& R) { R["processors"] = QJsonArray{0, 1, 2}; }), "more processors"},
       {"a processor out of range", FirstRow([](QJsonObject& R) { R["processors"] = QJsonArray{5000}; }), "CPU numbers"},
       {"an efficiency", FirstRow([](QJsonObject& R) { R["efficiency"] = 0.9; }), "only the parent"},
+      {"band times", FirstRow([](QJsonObject& R) { R["band_start_us"] = R["render_us"].toObject(); R["longest_band_us"] = R["render_us"].toObject(); }), nullptr},
+      {"band times as null", FirstRow([](QJsonObject& R) { R["band_start_us"] = QJsonValue(); }), nullptr},
+      {"band starts out of order", FirstRow([](QJsonObject& R) { R["band_start_us"] = QJsonObject{{"min", 9}, {"median", 1}, {"p95", 1}, {"max", 1}}; }), "band_start_us min, median, p95 and max are not in order"},
+      {"a negative longest band", FirstRow([](QJsonObject& R) { R["longest_band_us"] = QJsonObject{{"min", -1}, {"median", 1}, {"p95", 1}, {"max", 1}}; }), "longest_band_us"},
+      {"band times as a number", FirstRow([](QJsonObject& R) { R["longest_band_us"] = 5; }), "longest_band_us"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -136,6 +141,22 @@ TEST(BenchPeer, RowsReadBackAsWritten) {
   EXPECT_EQ(Read.Frames, Written.Frames);
   EXPECT_EQ(Read.RenderUs.P95, Written.RenderUs.P95);
   EXPECT_FALSE(Read.Efficiency);
+  EXPECT_FALSE(Read.BandStartUs);
+  EXPECT_FALSE(Read.LongestBandUs);
+}
+
+TEST(BenchPeer, BandTimesReadBackAsWritten) {
+  TBenchRun Written = Row("corebounce-child", 10, 2);
+  Written.BandStartUs = TTimeSummary{0.5, 1.25, 3, 40};
+  Written.LongestBandUs = TTimeSummary{80, 95.5, 130, 900};
+  TBenchRun Read;
+  std::string Why;
+  ASSERT_TRUE(RunFromJson(RunJson(Written), "run 1", Read, Why)) << Why;
+  ASSERT_TRUE(Read.BandStartUs && Read.LongestBandUs);
+  EXPECT_EQ(Read.BandStartUs->Median, 1.25);
+  EXPECT_EQ(Read.BandStartUs->Max, 40);
+  EXPECT_EQ(Read.LongestBandUs->Min, 80);
+  EXPECT_EQ(Read.LongestBandUs->P95, 130);
 }
 
 TEST(BenchPeer, ChildIsStoppedAtItsLimits) {
