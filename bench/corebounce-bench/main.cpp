@@ -110,12 +110,15 @@ int Measure(const TBenchOptions& Options) {
   for (const int32_t N : Plan.Skipped)
     std::fprintf(stderr, "corebounce-bench: skipping %d workers: this machine has %d usable CPUs\n", N, Usable);
 
-  Results.MachineScaling = MeasureMachineScaling(Plan.Run, Options.Pin);
+  TMachineScalingProbe Probe(Plan.Run, Options.Pin);
+  for (int32_t r = 0; r < MachineScalingFirstRounds; ++r)
+    Probe.Round();
   Results.WakeFloor = MeasureWakeFloor(Usable, Options.Pin);
   std::string Error;
   const size_t WarnedBefore = Results.Warnings.size();
-  if (!RunSweep(Options, Sprites, Plan.Run, Results, Error))
+  if (!RunSweep(Options, Sprites, Plan.Run, Results, Error, &Probe))
     return Failure(Error);
+  Results.MachineScaling = Probe.Scaling();
   PrintWarnings(Results.Warnings, WarnedBefore);
   if (Options.OpenMPPassive && !RunPassivePeer(Options, Plan.Run, Results, Error))
     return Failure(Error);

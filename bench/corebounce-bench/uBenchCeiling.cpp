@@ -16,7 +16,6 @@ namespace {
 // A strip of the window's picture as the band replay draws it, in L1.
 constexpr int32_t StripPixels = StripRows * SceneWidth;
 constexpr int32_t Passes = 4000;  // a few milliseconds per job, so the hand-over is a small part
-constexpr int32_t Batches = 7;
 
 struct alignas(64) TWork {
   std::vector<uint32_t> Dest = std::vector<uint32_t>(StripPixels, 0);
@@ -33,8 +32,10 @@ void RunWork(void* Data) {
   }
 }
 
+}  // namespace
+
 // One worker count's workers and their private work.
-struct TCrew {
+struct TMachineScalingProbe::TCrew {
   int32_t N;
   std::unique_ptr<TMultiCoreThreadManager> Manager;
   std::vector<std::unique_ptr<TWork>> Work;
@@ -57,26 +58,39 @@ struct TCrew {
   }
 };
 
-}  // namespace
-
-std::vector<TMachineScaling> MeasureMachineScaling(const std::vector<int32_t>& Threads, bool Pin) {
-  // The crews take turns, batch by batch, as the engines do in the sweep.
-  std::vector<std::unique_ptr<TCrew>> Crews;
-  Crews.push_back(std::make_unique<TCrew>(1, Pin));
+TMachineScalingProbe::TMachineScalingProbe(const std::vector<int32_t>& Threads, bool Pin) : FThreads(Threads) {
+  FCrews.push_back(std::make_unique<TCrew>(1, Pin));
   for (const int32_t N : Threads)
     if (N > 1)
-      Crews.push_back(std::make_unique<TCrew>(UsableThreadCount(N), Pin));
-  for (int32_t b = 0; b <= Batches; ++b)
-    for (auto& Crew : Crews)
-      Crew->Batch(b > 0);  // the first batch warms the caches and starts the threads
-  const double One = Summarize(Crews.front()->Us).Median;
+      FCrews.push_back(std::make_unique<TCrew>(UsableThreadCount(N), Pin));
+  // The first batch warms the caches and starts the threads.
+  for (auto& Crew : FCrews)
+    Crew->Batch(false);
+}
+
+TMachineScalingProbe::~TMachineScalingProbe() = default;
+
+void TMachineScalingProbe::Round() {
+  for (auto& Crew : FCrews)
+    Crew->Batch(true);
+}
+
+std::vector<TMachineScaling> TMachineScalingProbe::Scaling() const {
+  const double One = Summarize(FCrews.front()->Us).Median;
   std::vector<TMachineScaling> Scaling;
-  for (const int32_t N : Threads) {
+  for (const int32_t N : FThreads) {
     double Us = One;
-    for (const auto& Crew : Crews)
+    for (const auto& Crew : FCrews)
       if (Crew->N == N)
         Us = Summarize(Crew->Us).Median;
     Scaling.push_back({N, Us > 0 ? One / Us : 0});
   }
   return Scaling;
+}
+
+std::vector<TMachineScaling> MeasureMachineScaling(const std::vector<int32_t>& Threads, bool Pin) {
+  TMachineScalingProbe Probe(Threads, Pin);
+  for (int32_t r = 0; r < MachineScalingFirstRounds; ++r)
+    Probe.Round();
+  return Probe.Scaling();
 }

@@ -8,6 +8,7 @@
 // other guests. It bounds the parallel efficiency any engine can reach.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct TMachineScaling {
@@ -15,5 +16,35 @@ struct TMachineScaling {
   double Efficiency = 1;  // T(1) / T(N) for the same work per worker
 };
 
-// One entry per worker count in Threads (1 is measured in any case).
+// The measurement in rounds, so that it can be spread over a whole run: a
+// figure taken in one short moment before the sweep moved with the load of
+// the host's other guests (at 8 workers 0.36 in one run, 0.77 in the next),
+// far more than the engines' ratios it is set against.
+class TMachineScalingProbe {
+public:
+  // Starts a crew of workers for 1 and for each count in Threads, each with
+  // its own work, and warms them; they stay parked, asleep, between rounds.
+  TMachineScalingProbe(const std::vector<int32_t>& Threads, bool Pin);
+  ~TMachineScalingProbe();
+  TMachineScalingProbe(const TMachineScalingProbe&) = delete;
+  TMachineScalingProbe& operator=(const TMachineScalingProbe&) = delete;
+
+  // One timed batch of every crew, taking turns.
+  void Round();
+  // One entry per worker count in Threads: the median of every round's
+  // time at 1 worker against the median at N.
+  std::vector<TMachineScaling> Scaling() const;
+
+private:
+  struct TCrew;
+  std::vector<int32_t> FThreads;
+  std::vector<std::unique_ptr<TCrew>> FCrews;  // FCrews[0] is the 1-worker crew
+};
+
+// Rounds of a measurement taken all at once, before a sweep (which adds one
+// round after each of its own).
+constexpr int32_t MachineScalingFirstRounds = 7;
+
+// One entry per worker count in Threads (1 is measured in any case), from
+// MachineScalingFirstRounds rounds in a row.
 std::vector<TMachineScaling> MeasureMachineScaling(const std::vector<int32_t>& Threads, bool Pin);

@@ -322,11 +322,13 @@ DESCRIPTION
     with corebounce's (the child's, by checksum, too), and the program stops
     with an error if one differs.
 
-    Before the sweep it measures what the machine itself allows: its scaling
-    (the same private, cache-resident work on every worker, against one
-    worker) and its wake cost (the median time to wake one sleeping thread
-    and see it run, and to wake N sleeping threads one after another, N = 8
-    or the usable CPUs if fewer).
+    It also measures what the machine itself allows: its scaling (the same
+    private, cache-resident work on every worker, against one worker; 7
+    rounds before the sweep and one after each round of its blocks, so that
+    a burst of load from elsewhere moves it no more than the rows it is set
+    against) and, before the sweep, its wake cost (the median time to wake
+    one sleeping thread and see it run, and to wake N sleeping threads one
+    after another, N = 8 or the usable CPUs if fewer).
 
     corebounce-bench measures and reports; scripts/speed-check judges the
     project's speed targets from its JSON documents.

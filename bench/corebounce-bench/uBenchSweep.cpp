@@ -92,12 +92,13 @@ std::string Describe(const TSlot& S, int32_t Level) {
 class TSweep {
 public:
   TSweep(const TBenchOptions& Options, const TSceneSprites& Sprites, const std::vector<int32_t>& Threads,
-         TBenchResults& Results)
+         TBenchResults& Results, TMachineScalingProbe* Probe)
       : FOptions(Options),
         FSprites(Sprites),
         FThreads(Threads),
         FResults(Results),
         FProgress(!Options.Quiet),
+        FProbe(Probe),
         FPacer(Options.PaceMs) {}
 
   ~TSweep() { FreeManagers(); }
@@ -169,13 +170,15 @@ private:
   bool RunLevel(int32_t Level, size_t LevelIndex, std::string& Error) {
     std::vector<TSlot> Slots = MakeSlots(Level);
     const int64_t Rounds = (FOptions.Frames + BlockFrames - 1) / BlockFrames;
-    for (int64_t Round = 0; Round < Rounds; ++Round)
+    for (int64_t Round = 0; Round < Rounds; ++Round) {
       for (TSlot& S : Slots) {
         FProgress.Start(Cat("[level ", std::to_string(LevelIndex + 1), "/", std::to_string(FOptions.Levels.size()),
                             ", round ", std::to_string(Round + 1), "/", std::to_string(Rounds), "] ",
                             Describe(S, Level)));
         RunBlock(S, Round == 0 ? FOptions.Warmup : BlockRewarm);
       }
+      ProbeMachine();
+    }
     if (!CheckPictures(Slots, Level, Error))
       return false;
     FResults.Pictures.push_back({Level, PictureChecksum(Slots.front().Renderer->Picture())});
@@ -205,6 +208,14 @@ private:
       }
       FProgress.Frame(f + 1, Total);
     }
+    if (!WaitForOtherThreadsToSleep(SettleLimit))
+      ++FUnsettled;
+  }
+
+  void ProbeMachine() {
+    if (FProbe == nullptr)
+      return;
+    FProbe->Round();
     if (!WaitForOtherThreadsToSleep(SettleLimit))
       ++FUnsettled;
   }
@@ -264,6 +275,7 @@ private:
   const std::vector<int32_t>& FThreads;
   TBenchResults& FResults;
   TBenchProgress FProgress;
+  TMachineScalingProbe* FProbe;  // not owned; may be null
   TBenchPacer FPacer;  // one cadence for every slot, across block changes
   std::vector<std::unique_ptr<TMultiCoreThreadManager>> FManagers;
   int64_t FUnsettled = 0;  // blocks whose threads were still running after SettleLimit
@@ -279,7 +291,7 @@ std::string PictureChecksum(const THogeBitmap& Bitmap) {
 }
 
 bool RunSweep(const TBenchOptions& Options, const TSceneSprites& Sprites, const std::vector<int32_t>& Threads,
-              TBenchResults& Results, std::string& Error) {
-  TSweep Sweep(Options, Sprites, Threads, Results);
+              TBenchResults& Results, std::string& Error, TMachineScalingProbe* Probe) {
+  TSweep Sweep(Options, Sprites, Threads, Results, Probe);
   return Sweep.Run(Error);
 }
