@@ -31,6 +31,10 @@ struct TBenchRun {
   // longest band's own time.
   std::optional<TTimeSummary> BandStartUs;
   std::optional<TTimeSummary> LongestBandUs;
+  // The process's CPU time per frame of its blocks (the untimed ones too),
+  // the wait before each included: what all the engine's threads spent on
+  // it, spinning or polling as well.
+  std::optional<double> CpuUsPerFrame;
   double Fps = 0;
   double PixelsPerFrame = 0;  // sprite pixels added, mean over the timed frames
   double MpixPerS = 0;

@@ -94,6 +94,8 @@ QJsonObject RunJson(const TBenchRun& R) {
       {"mpix_per_s", Rounded(R.MpixPerS, 1)},
       {"efficiency", R.Efficiency ? QJsonValue(Rounded(*R.Efficiency, 3)) : QJsonValue()},
   };
+  if (R.CpuUsPerFrame)
+    Run.insert("cpu_us_per_frame", Rounded(*R.CpuUsPerFrame, 2));
   if (R.BandStartUs)
     Run.insert("band_start_us", TimesJson(*R.BandStartUs));
   if (R.LongestBandUs)
@@ -114,7 +116,8 @@ bool RunFromJson(const QJsonValue& Value, const std::string& Where, TBenchRun& R
                     Row.Integer("frames", 0, BenchMaxFrames, R.Frames) && Row.Number("fps", 0, BenchMaxRate, R.Fps) &&
                     Row.Number("pixels_per_frame", 0, BenchMaxRate, R.PixelsPerFrame) &&
                     Row.Number("mpix_per_s", 0, BenchMaxRate, R.MpixPerS) &&
-                    Row.OptionalNumber("efficiency", 0, BenchMaxEfficiency, R.Efficiency);
+                    Row.OptionalNumber("efficiency", 0, BenchMaxEfficiency, R.Efficiency) &&
+                    Row.OptionalNumber("cpu_us_per_frame", 0, BenchMaxCpuUs, R.CpuUsPerFrame);
   if (!Read) {
     Why = Row.Error();
     return false;

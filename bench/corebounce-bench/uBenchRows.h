@@ -16,6 +16,8 @@
 // Far beyond any frame this renderer takes (1000 s) and any ratio of two
 // times that measure the same work (parallel efficiency, machine scaling).
 constexpr double BenchMaxRenderUs = 1e9;
+// A frame's CPU time over all its threads, the wait before it included.
+constexpr double BenchMaxCpuUs = BenchMaxRenderUs * 1024;
 constexpr double BenchMaxEfficiency = 100;
 // Sprite pixels of a frame, frames or megapixels a second: far beyond any
 // 800 x 600 scene.

@@ -1,5 +1,6 @@
 #include "uBenchSweep.h"
 
+#include "uBenchCpu.h"
 #include "uBenchEngines.h"
 #include "uBenchPacer.h"
 #include "uBenchProgress.h"
@@ -49,6 +50,8 @@ struct TSlot {
   std::vector<double> Us;  // timed frames, microseconds
   // Of the same frames, where the engine tells (TBenchEngine::Timing).
   std::vector<double> BandStartUs, LongestBandUs;
+  int64_t CpuNs = 0;      // the process's CPU time over its blocks' frames (RunBlock)
+  int64_t CpuFrames = 0;  // the frames it was taken over
   double Pixels = 0;       // sprite pixels added over the timed frames
   int64_t Rendered = 0;    // frames rendered, timed or not
 };
@@ -187,10 +190,16 @@ private:
     return true;
   }
 
-  // Untimed frames, then up to BlockFrames timed ones.
+  // Untimed frames, then up to BlockFrames timed ones. The process's CPU
+  // time is taken over all of them, each frame with the wait before it
+  // (where a paced pool's roused workers poll), and not read in between so
+  // as not to delay a timed frame; every other engine's threads sleep
+  // meanwhile (the settle after each block). What the engine's threads
+  // spend after the block's last frame (a spin, a stand-by) is left out.
   void RunBlock(TSlot& S, int64_t Untimed) {
     const int64_t Timed = std::min<int64_t>(BlockFrames, FOptions.Frames - int64_t(S.Us.size()));
     const int64_t Total = Untimed + Timed;
+    const int64_t CpuFrom = ProcessThreadsCpuNs();
     for (int64_t f = 0; f < Total; ++f) {
       FPacer.Wait(S.Manager);
       S.Scene->Record(*S.Frame);
@@ -207,6 +216,10 @@ private:
         S.Pixels += double(AddedPixels(S.Frame->Log(), S.Frame->Target().Width(), S.Frame->Target().Height()));
       }
       FProgress.Frame(f + 1, Total);
+    }
+    if (Total > 0) {
+      S.CpuNs += ProcessThreadsCpuNs() - CpuFrom;
+      S.CpuFrames += Total;
     }
     if (!WaitForOtherThreadsToSleep(SettleLimit))
       ++FUnsettled;
@@ -259,6 +272,8 @@ private:
       }
     R.Frames = int64_t(S.Us.size());
     R.RenderUs = Summarize(S.Us);
+    if (S.CpuFrames > 0)
+      R.CpuUsPerFrame = double(S.CpuNs) / 1e3 / double(S.CpuFrames);
     // Only where every timed frame told.
     if (!S.Us.empty() && S.BandStartUs.size() == S.Us.size()) {
       R.BandStartUs = Summarize(S.BandStartUs);

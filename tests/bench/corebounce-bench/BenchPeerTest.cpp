@@ -110,6 +110,9 @@ TEST(BenchPeer, ChildRowsAreCheckedAgainstWhatWasAsked) {
       {"band starts out of order", FirstRow([](QJsonObject& R) { R["band_start_us"] = QJsonObject{{"min", 9}, {"median", 1}, {"p95", 1}, {"max", 1}}; }), "band_start_us min, median, p95 and max are not in order"},
       {"a negative longest band", FirstRow([](QJsonObject& R) { R["longest_band_us"] = QJsonObject{{"min", -1}, {"median", 1}, {"p95", 1}, {"max", 1}}; }), "longest_band_us"},
       {"band times as a number", FirstRow([](QJsonObject& R) { R["longest_band_us"] = 5; }), "longest_band_us"},
+      {"a CPU time per frame", FirstRow([](QJsonObject& R) { R["cpu_us_per_frame"] = 812.5; }), nullptr},
+      {"a negative CPU time", FirstRow([](QJsonObject& R) { R["cpu_us_per_frame"] = -3; }), "\"cpu_us_per_frame\""},
+      {"a CPU time as text", FirstRow([](QJsonObject& R) { R["cpu_us_per_frame"] = "much"; }), "\"cpu_us_per_frame\""},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -143,12 +146,14 @@ TEST(BenchPeer, RowsReadBackAsWritten) {
   EXPECT_FALSE(Read.Efficiency);
   EXPECT_FALSE(Read.BandStartUs);
   EXPECT_FALSE(Read.LongestBandUs);
+  EXPECT_FALSE(Read.CpuUsPerFrame);
 }
 
-TEST(BenchPeer, BandTimesReadBackAsWritten) {
+TEST(BenchPeer, BandTimesAndCpuReadBackAsWritten) {
   TBenchRun Written = Row("corebounce-child", 10, 2);
   Written.BandStartUs = TTimeSummary{0.5, 1.25, 3, 40};
   Written.LongestBandUs = TTimeSummary{80, 95.5, 130, 900};
+  Written.CpuUsPerFrame = 1234.25;
   TBenchRun Read;
   std::string Why;
   ASSERT_TRUE(RunFromJson(RunJson(Written), "run 1", Read, Why)) << Why;
@@ -157,6 +162,7 @@ TEST(BenchPeer, BandTimesReadBackAsWritten) {
   EXPECT_EQ(Read.BandStartUs->Max, 40);
   EXPECT_EQ(Read.LongestBandUs->Min, 80);
   EXPECT_EQ(Read.LongestBandUs->P95, 130);
+  EXPECT_EQ(Read.CpuUsPerFrame, 1234.25);
 }
 
 TEST(BenchPeer, ChildIsStoppedAtItsLimits) {

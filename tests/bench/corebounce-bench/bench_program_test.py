@@ -62,6 +62,13 @@ class BenchProgram(unittest.TestCase):
             self.assertEqual(r["pace_ms"], 0)
             self.assertEqual(r["frames"], 3)
             self.assertGreater(r["render_us"]["median"], 0)
+            # Every engine's frames cost the process CPU: at least the render's own time on one thread.
+            self.assertGreaterEqual(r["cpu_us_per_frame"], r["render_us"]["min"] * 0.5, r)
+            # Only corebounce's own rows know when their bands ran, and a band lies within its frame.
+            has_bands = r["engine"] in ("corebounce", "corebounce-child")
+            self.assertEqual("band_start_us" in r and "longest_band_us" in r, has_bands, r)
+            if has_bands:
+                self.assertLessEqual(r["longest_band_us"]["min"], r["render_us"]["max"], r)
         self.assertEqual(doc["config"]["baselines"], ["pixman", "openmp", "openmp-passive"])
         self.assertEqual(doc["targets"], [])
         wake = doc["context"]["wake_floor_us"]
