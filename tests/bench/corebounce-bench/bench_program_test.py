@@ -62,8 +62,9 @@ class BenchProgram(unittest.TestCase):
             self.assertEqual(r["pace_ms"], 0)
             self.assertEqual(r["frames"], 3)
             self.assertGreater(r["render_us"]["median"], 0)
-            # Every engine's frames cost the process CPU: at least the render's own time on one thread.
-            self.assertGreaterEqual(r["cpu_us_per_frame"], r["render_us"]["min"] * 0.5, r)
+            # Every engine's frames cost the process some CPU. (No more can be said: on a crowded
+            # machine a frame's time is mostly spent waiting for a CPU.)
+            self.assertGreater(r["cpu_us_per_frame"], 0, r)
             # Only corebounce's own rows know when their bands ran, and a band lies within its frame.
             has_bands = r["engine"] in ("corebounce", "corebounce-child")
             self.assertEqual("band_start_us" in r and "longest_band_us" in r, has_bands, r)
