@@ -1,10 +1,10 @@
 #include "render/uRender.h"
 
 #include "multicore/uMultiCore.h"
+#include "multicore/uStandby.h"
 #include "render/uBandReplay.h"
 
 #include <algorithm>
-#include <chrono>
 
 THogeRenderLog::THogeRenderLog(int32_t Capacity)
     : FCapacity(std::max(Capacity, 0)),
@@ -20,18 +20,11 @@ void RenderBand(void* Data) {
   ReplayBand(*Band.Log, *Band.Target, Band.FirstRow, Band.EndRow);
 }
 
-namespace {
-int64_t ClockNs() {
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
-
 void THogeRender::RenderTimedBand(void* Data) {
   auto& Timed = *static_cast<TTimedBand*>(Data);
-  Timed.StartNs = ClockNs();
+  Timed.StartNs = StandbyClockNs();
   RenderBand(&Timed.Band);
-  Timed.EndNs = ClockNs();
+  Timed.EndNs = StandbyClockNs();
 }
 
 THogeRender::THogeRender() = default;
@@ -81,7 +74,7 @@ void THogeRender::Render(TMultiCoreThreadManager* const Manager) {
   // those here while the workers run, so no rows are left stale.
   const int32_t Queued = std::clamp(Manager->JobCount(), 0, N);
   FBanded = true;
-  FDispatchNs = ClockNs();
+  FDispatchNs = StandbyClockNs();
   Manager->Dispatch(false);
   for (int32_t i = Queued; i < N; ++i)
     RenderTimedBand(&FBands[size_t(i)]);
