@@ -87,10 +87,3 @@ std::vector<TMachineScaling> TMachineScalingProbe::Scaling() const {
   }
   return Scaling;
 }
-
-std::vector<TMachineScaling> MeasureMachineScaling(const std::vector<int32_t>& Threads, bool Pin) {
-  TMachineScalingProbe Probe(Threads, Pin);
-  for (int32_t r = 0; r < MachineScalingFirstRounds; ++r)
-    Probe.Round();
-  return Probe.Scaling();
-}

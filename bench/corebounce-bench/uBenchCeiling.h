@@ -41,10 +41,6 @@ private:
   std::vector<std::unique_ptr<TCrew>> FCrews;  // FCrews[0] is the 1-worker crew
 };
 
-// Rounds of a measurement taken all at once, before a sweep (which adds one
-// round after each of its own).
+// Rounds taken all at once, before a sweep (which adds one round after each
+// of its own).
 constexpr int32_t MachineScalingFirstRounds = 7;
-
-// One entry per worker count in Threads (1 is measured in any case), from
-// MachineScalingFirstRounds rounds in a row.
-std::vector<TMachineScaling> MeasureMachineScaling(const std::vector<int32_t>& Threads, bool Pin);

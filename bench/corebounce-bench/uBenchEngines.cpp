@@ -12,9 +12,10 @@ public:
   }
   const THogeBitmap& Picture() const override { return FLast != nullptr ? FLast->Target() : FEmpty; }
   std::optional<THogeFrameTiming> Timing() const override {
-    if (FLast == nullptr || !FLast->LastTiming().Banded)
+    if (FLast == nullptr)
       return std::nullopt;
-    return FLast->LastTiming();
+    const THogeFrameTiming Last = FLast->LastTiming();
+    return Last.Banded ? std::optional(Last) : std::nullopt;
   }
 
 private:

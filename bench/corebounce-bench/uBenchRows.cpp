@@ -34,7 +34,8 @@ bool ReadTimes(TJsonFields& Row, const char* Key, const std::string& Where, TTim
 // leaves Us empty.
 bool ReadOptionalTimes(const QJsonValue& Run, TJsonFields& Row, const char* Key, const std::string& Where,
                        std::optional<TTimeSummary>& Us, std::string& Why) {
-  if (Run.toObject().value(Key).isUndefined() || Run.toObject().value(Key).isNull())
+  const QJsonValue Value = Run.toObject().value(Key);
+  if (Value.isUndefined() || Value.isNull())
     return true;
   TTimeSummary Read;
   if (!ReadTimes(Row, Key, Where, Read, Why))

@@ -50,8 +50,7 @@ struct TSlot {
   std::vector<double> Us;  // timed frames, microseconds
   // Of the same frames, where the engine tells (TBenchEngine::Timing).
   std::vector<double> BandStartUs, LongestBandUs;
-  int64_t CpuNs = 0;      // the process's CPU time over its blocks' frames (RunBlock)
-  int64_t CpuFrames = 0;  // the frames it was taken over
+  int64_t CpuNs = 0;       // the process's CPU time over the Rendered frames (RunBlock)
   double Pixels = 0;       // sprite pixels added over the timed frames
   int64_t Rendered = 0;    // frames rendered, timed or not
 };
@@ -217,10 +216,7 @@ private:
       }
       FProgress.Frame(f + 1, Total);
     }
-    if (Total > 0) {
-      S.CpuNs += ProcessThreadsCpuNs() - CpuFrom;
-      S.CpuFrames += Total;
-    }
+    S.CpuNs += ProcessThreadsCpuNs() - CpuFrom;
     if (!WaitForOtherThreadsToSleep(SettleLimit))
       ++FUnsettled;
   }
@@ -272,8 +268,8 @@ private:
       }
     R.Frames = int64_t(S.Us.size());
     R.RenderUs = Summarize(S.Us);
-    if (S.CpuFrames > 0)
-      R.CpuUsPerFrame = double(S.CpuNs) / 1e3 / double(S.CpuFrames);
+    if (S.Rendered > 0)
+      R.CpuUsPerFrame = double(S.CpuNs) / 1e3 / double(S.Rendered);
     // Only where every timed frame told.
     if (!S.Us.empty() && S.BandStartUs.size() == S.Us.size()) {
       R.BandStartUs = Summarize(S.BandStartUs);
