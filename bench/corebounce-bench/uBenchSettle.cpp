@@ -1,6 +1,7 @@
 #include "uBenchSettle.h"
 
-#include <filesystem>
+#include "uBenchTasks.h"
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -12,16 +13,15 @@ namespace {
 // -1 when the task list cannot be read. A thread that ends while it is
 // read is simply not counted.
 int OtherThreadsRunning() {
-  const std::string Self = std::to_string(gettid());
-  std::error_code Error;
-  std::filesystem::directory_iterator Tasks("/proc/self/task", Error);
-  if (Error)
+  const std::optional<std::vector<pid_t>> Tasks = ThisProcessThreadIds();
+  if (!Tasks)
     return -1;
+  const pid_t Self = gettid();
   int Running = 0;
-  for (const std::filesystem::directory_entry& Task : Tasks) {
-    if (Task.path().filename() == Self)
+  for (const pid_t Task : *Tasks) {
+    if (Task == Self)
       continue;
-    std::ifstream Stat(Task.path() / "stat");
+    std::ifstream Stat("/proc/self/task/" + std::to_string(Task) + "/stat");
     std::string Line;
     if (std::getline(Stat, Line) && TaskStateOf(Line) == 'R')
       ++Running;
