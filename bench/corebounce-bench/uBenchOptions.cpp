@@ -385,11 +385,10 @@ OUTPUT
     objects, threads, pinned, frames, render_us {min, median, p95, max}, fps,
     mpix_per_s, efficiency, cpu_us_per_frame: the process's CPU time per
     frame of the engine's blocks, the wait before each included, so what its
-    threads spent on it spinning or polling as well; for corebounce's own rows also
-    band_start_us,
-    from the dispatch to the start of the band that started last, and
-    longest_band_us, the longest band's own time, both per frame and with
-    the same four figures), "targets" (now always empty: see
+    threads spent on it spinning or polling as well; for corebounce's own
+    rows also band_start_us, from the dispatch to the start of the band that
+    started last, and longest_band_us, the longest band's own time, both per
+    frame and with the same four figures), "targets" (now always empty: see
     scripts/speed-check), "skipped" and "warnings".
 
 EXIT STATUS
