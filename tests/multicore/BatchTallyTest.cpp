@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ProcessThreads.h"
+#include "tests/support/SpinningThreads.h"
 #include "multicore/uBatchTally.h"
 #include "multicore/uMultiCore.h"
 
@@ -77,27 +78,6 @@ TEST(BatchTally, AWaitWithNobodyLeftReturnsAndOneNobodyEndsRunsOut) {
   EXPECT_EQ(Tally.Left(), 2);
 }
 
-// Threads that keep every CPU busy, so that the machine counts as crowded.
-class TCrowd {
-public:
-  TCrowd() {
-    const unsigned Count = std::thread::hardware_concurrency() + 2;
-    for (unsigned i = 0; i < Count; ++i)
-      FThreads.emplace_back([this] {
-        while (!FStop.load(std::memory_order_relaxed)) {
-        }
-      });
-  }
-  ~TCrowd() {
-    FStop.store(true);
-    for (std::thread& Thread : FThreads) Thread.join();
-  }
-
-private:
-  std::atomic<bool> FStop{false};
-  std::vector<std::thread> FThreads;
-};
-
 std::atomic<bool> GRelease{false};
 
 void HoldUntilReleased(void*) {
@@ -111,7 +91,8 @@ TEST(BatchTally, OnACrowdedMachineTheWaitingManagerSleepsInTheKernel) {
   // time slice at each look, and the batch's end is seen that late.
   TMultiCoreThreadManager Manager(1, 256, false);
   const pid_t ManagerTid = pid_t(syscall(SYS_gettid));
-  TCrowd Crowd;
+  // More spinners than CPUs: the machine counts as crowded.
+  TSpinningThreads Crowd(std::thread::hardware_concurrency() + 2);
   // The crowding is looked at again at most every few milliseconds, by a
   // wake-ahead among others.
   for (int i = 0; i < 5; ++i) {

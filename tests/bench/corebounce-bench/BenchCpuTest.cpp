@@ -3,11 +3,12 @@
 
 #include "uBenchCpu.h"
 
+#include "tests/support/SpinningThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -28,17 +29,11 @@ int64_t ClockNs(clockid_t Clock) {
 // listing, or a clock made wrongly for its id (whose reading then fails),
 // shows as a millisecond short of their time.
 TEST(BenchCpu, CountsEveryRunningThreadUpToTheReading) {
-  std::atomic<bool> Stop{false};
-  std::vector<std::thread> Spinners;
-  for (int i = 0; i < 2; ++i)
-    Spinners.emplace_back([&Stop] {
-      while (!Stop.load(std::memory_order_relaxed)) {
-      }
-    });
+  TSpinningThreads Spinners(2);
   std::vector<clockid_t> Clocks;
-  for (std::thread& T : Spinners) {
+  for (const pthread_t Spinner : Spinners.Handles()) {
     clockid_t Clock{};
-    ASSERT_EQ(pthread_getcpuclockid(T.native_handle(), &Clock), 0);
+    ASSERT_EQ(pthread_getcpuclockid(Spinner, &Clock), 0);
     Clocks.push_back(Clock);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -56,9 +51,6 @@ TEST(BenchCpu, CountsEveryRunningThreadUpToTheReading) {
     if (After - Before < SpinnersAfter - SpinnersBefore)
       ++Short;
   }
-  Stop = true;
-  for (std::thread& T : Spinners)
-    T.join();
   EXPECT_EQ(Short, 0) << "intervals in which the sum missed time the spinners had run";
 }
 
